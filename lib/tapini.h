@@ -1,0 +1,49 @@
+// Host utility functions: the settings-file store, the directory stack,
+// the receiver's uptime and the other-display test. Each is one source
+// file of its own name; they reach the receiver only through tap.h.
+#ifndef KESMOR_LIB_TAPINI_H
+#define KESMOR_LIB_TAPINI_H
+
+#include <stdint.h>
+
+#include "tap.h"
+
+// Location codes of INILocateFile / INIOpenFile and modes of INISaveFile.
+enum {
+    INILOCATION_NotFound = 0,
+    INILOCATION_NewFile = 1,
+    INILOCATION_AtCurrentDir = 2,
+    INILOCATION_AtAppDir = 3,
+    INILOCATION_AtSettingsDir = 4,
+    INILOCATION_AtProgramFilesDir = 5,
+};
+
+#define TAPDIR_DEPTH 16
+#define TAPDIR_PATHLEN 200 // 199 characters and the NUL
+
+// The store's state: one text buffer and one directory stack.
+extern char *INIBuffer;
+extern uint32_t BufferSize;
+extern char TAPDirStack[TAPDIR_DEPTH][TAPDIR_PATHLEN];
+extern int TAPDirStackDepth; // index of the top entry, -1 when empty
+
+int INIOpenFile(const char *file, const char *subdir);
+int INILocateFile(const char *file, const char *subdir);
+int32_t INIGetInt(const char *key, int32_t def, int32_t lo, int32_t hi);
+void INISetInt(const char *key, int32_t value);
+void INISetString(const char *key, const char *value);
+int INISaveFile(const char *file, int location, const char *subdir);
+void INICloseFile(void);
+void INIFindStartEnd(const char *search, char **start, char **end, uint32_t limit);
+char *stricstr(const char *text, const char *search);
+
+int HDD_ChangeDir(const char *path);
+int HDD_TAP_PushDir(void);
+void HDD_TAP_PopDir(void);
+
+// Hundredths of a second since the receiver's system started; 0 when unknown.
+uint32_t GetUptime(void);
+// 1 when any sampled pixel of the rectangle in the plane is not 0.
+int isAnyOSDVisibleEx(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t plane);
+
+#endif

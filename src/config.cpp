@@ -1,0 +1,63 @@
+// The settings table: statically initialised data, no code runs to set it up.
+#include "config.h"
+
+#include "tapini.h"
+
+const int config_num = 14;
+const int config_valwidth = 96;
+const int config_textwidth = 194;
+
+CONFIG config[14] = {
+    {0, 1, 0, 1, 2, "remote_type", "Remote/model type"},
+    {0, 1, 0, 1, 0, "skipmode", "Skipping mode"},
+    {180, 5, 5, 59940, -1, "default_jump", "Left/Right keys jump"},
+    {180, 5, -59940, 59940, -1, "key_up", "Up key jump"},
+    {-180, 5, -59940, 59940, -1, "key_down", "Down key jump"},
+    {-60, 5, -59940, 59940, -1, "key_f1", "Red/F1 key jump"},
+    {-20, 5, -59940, 59940, -1, "key_f2", "Green/F2 key jump"},
+    {20, 5, -59940, 59940, -1, "key_f3", "Yellow/F3 key jump"},
+    {60, 5, -59940, 59940, -1, "key_f4", "Blue/F4 key jump"},
+    {30, 1, 1, 59940, -1, "timeout", "Window timeout"},
+    {0, 1, 0, 59940, -1, "closetime", "Close window at last secs <="},
+    {2, 1, 0, 2, 1, "initlr", "Left/Right keys"},
+    {2, 1, 0, 3, 1, "initupdn", "Up/Down keys"},
+    {1, 1, 0, 3, 1, "initcolfn", "Colour/Func keys"},
+};
+
+// Four slots per enumeration group, read at enums * 4 + value.
+const char *const config_enumtexts[12] = {
+    "Binary", "Fixed",     nullptr,     nullptr, //
+    "Ignore", "On Window", "On Always", "Fixed", //
+    "71XX",   "24XX",      nullptr,     nullptr,
+};
+const uint32_t config_enumcolors[12] = {
+    0xff00ff00, 0xffffffff, 0,          0,          //
+    0xffff0000, 0xffffff00, 0xff00ff00, 0xffffffff, //
+    0xffffffff, 0xffffffff, 0,          0,
+};
+
+bool config_disabled[14];
+
+// Menu cursor: -1 while the settings menu is closed.
+static int32_t ix = -1;
+// The key handed back when the menu closes.
+static uint32_t close_key_return;
+// Each named entry's value as last read from or handed to the settings file.
+static int32_t config_value_save[14];
+static char config_file[11] = "kesmor.ini";
+
+void config_init()
+{
+    INIOpenFile(config_file, nullptr);
+    for (int i = 0; i < config_num; i++) {
+        CONFIG &e = config[i];
+        if (e.name && e.name[0] == '\0')
+            e.name = nullptr;
+        if (!e.name)
+            continue;
+        int32_t v = INIGetInt(e.name, e.value, e.min, e.max);
+        config_value_save[i] = v;
+        e.value = v;
+    }
+    INICloseFile();
+}

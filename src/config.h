@@ -1,0 +1,50 @@
+// The settings table and the settings menu's entry points.
+#ifndef KESMOR_CONFIG_H
+#define KESMOR_CONFIG_H
+
+#include <stdint.h>
+
+struct CONFIG {
+    int32_t value; // seconds, or the index of an enumeration label
+    int32_t inc;   // one menu step
+    int32_t min;
+    int32_t max;
+    int32_t enums;    // enumeration group 0..2, -1 for plain seconds
+    const char *name; // key in the settings file; null: not stored
+    const char *text; // label in the settings menu
+};
+
+// Fixed entry indices: the order of the table is part of its interface.
+enum {
+    CFG_REMOTE_TYPE = 0,
+    CFG_SKIPMODE = 1,
+    CFG_DEFAULT_JUMP = 2,
+    CFG_KEY_UP = 3,
+    CFG_KEY_DOWN = 4,
+    CFG_KEY_F1 = 5,
+    CFG_KEY_F2 = 6,
+    CFG_KEY_F3 = 7,
+    CFG_KEY_F4 = 8,
+    CFG_TIMEOUT = 9,
+    CFG_CLOSETIME = 10,
+    CFG_INITLR = 11,
+    CFG_INITUPDN = 12,
+    CFG_INITCOLFN = 13,
+};
+
+extern const int config_num;
+extern const int config_valwidth;
+extern const int config_textwidth;
+extern CONFIG config[14];
+extern const char *const config_enumtexts[12];
+extern const uint32_t config_enumcolors[12];
+extern bool config_disabled[14];
+
+// Loads every named entry from the settings file.
+void config_init();
+// Opens the settings menu (remembering close_key for its close) or redraws it.
+void config_set(uint32_t close_key);
+// The menu's key filter: 0 when the menu used the key up, else the key to go on with.
+uint32_t config_chk(uint32_t key);
+
+#endif

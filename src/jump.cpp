@@ -1,0 +1,132 @@
+// Playback positioning: captures the geometry of the item being played and
+// moves the playback to a position in seconds from the block at which the
+// search began, clamped to the item. Nothing here divides by a zero value:
+// a capture refuses a zero duration, a move refuses a bps of 0.
+#include "jump.h"
+
+#include "tap.h"
+
+static TYPE_PlayInfo info;  // the play information of the last capture
+static int32_t bps;         // blocks per second; 0: no geometry
+static uint32_t baseblock;  // position 0 seconds
+static uint32_t lastblock;  // highest block a move may reach
+static int32_t tuner;       // recording slot, while is_play is 0
+static uint8_t is_play;     // 1 finished recording, 0 recording in progress
+
+enum { PLAY_NONE = 0, PLAY_REC_SLOT4 = 3, PLAY_REC = 4, REC_SLOTS = 4 };
+
+// Bytes 1 and 3 of the record must be 0 to capture.
+static bool capturable(const TYPE_PlayInfo &pi)
+{
+    return pi.trickMode == 0 && pi.subMode == 0;
+}
+
+static bool read_slot(int32_t slot, TYPE_RecInfo *rec)
+{
+    TAP_Hdd_GetRecInfo(static_cast<uint8_t>(slot), rec);
+    return rec->svcId == info.svcId;
+}
+
+// The duration in seconds of what `info` describes, and the end margin;
+// 0 seconds when no matching recording slot exists.
+static uint32_t capture_duration(uint32_t *margin)
+{
+    TYPE_RecInfo rec;
+    if (info.playMode == PLAY_REC) {
+        is_play = 0;
+        for (tuner = 0; tuner < REC_SLOTS; tuner++)
+            if (read_slot(tuner, &rec)) {
+                *margin = 1;
+                return rec.duration;
+            }
+        return 0;
+    }
+    if (info.playMode == PLAY_REC_SLOT4) {
+        is_play = 0;
+        tuner = 4;
+        *margin = 1;
+        return read_slot(tuner, &rec) ? rec.duration : 0;
+    }
+    is_play = 1;
+    *margin = 5;
+    return static_cast<uint32_t>(info.durationMin) * 60u + info.durationSec;
+}
+
+void jump_clear()
+{
+    bps = 0;
+}
+
+int jump_base()
+{
+    jump_clear();
+    TAP_Hdd_GetPlayInfo(&info);
+    if (info.playMode == PLAY_NONE || !capturable(info))
+        return 0;
+    uint32_t margin = 0;
+    uint32_t duration = capture_duration(&margin);
+    if (duration == 0)
+        return 0;
+    baseblock = info.currentBlock;
+    uint32_t per_second = info.totalBlock / duration;
+    // Kept signed: a rate above 2^31 - 1 reads as negative and, like 0,
+    // makes every move refuse at its first step.
+    bps = static_cast<int32_t>(per_second);
+    uint32_t margin_blocks = margin * per_second;
+    lastblock = margin_blocks < info.totalBlock ? info.totalBlock - margin_blocks : 0;
+    if (baseblock == 0xFFFFFFFFu)
+        baseblock = 0;
+    else if (lastblock < baseblock)
+        baseblock = lastblock;
+    return 1;
+}
+
+// Still the item of the capture: the same blocks, or the same slot recording.
+static bool same_item(const TYPE_PlayInfo &now)
+{
+    if (is_play)
+        return now.totalBlock == info.totalBlock;
+    TYPE_RecInfo rec;
+    return read_slot(tuner, &rec) && rec.duration != 0;
+}
+
+// Clamps target (blocks) to 0..lastblock and corrects *seconds by the whole
+// seconds of the overshoot, truncated toward zero.
+static uint32_t clamp_target(int32_t target, int *seconds)
+{
+    if (target < 0) {
+        *seconds -= target / bps;
+        return 0;
+    }
+    if (target > static_cast<int32_t>(lastblock)) {
+        int32_t over = static_cast<int32_t>(static_cast<uint32_t>(target) - lastblock);
+        *seconds -= over / bps;
+        return lastblock;
+    }
+    return static_cast<uint32_t>(target);
+}
+
+int jump_set(int *seconds)
+{
+    if (bps <= 0)
+        return 0;
+    TYPE_PlayInfo now;
+    TAP_Hdd_GetPlayInfo(&now);
+    if (now.playMode != info.playMode || now.trickMode != 0)
+        return 0;
+    TAP_SysOsdControl(1, 0);
+    TAP_ExitNormal();
+    if (!same_item(now)) {
+        TAP_EnterNormal();
+        TAP_SysOsdControl(1, 1);
+        return 0;
+    }
+    uint32_t product = static_cast<uint32_t>(bps) * static_cast<uint32_t>(*seconds);
+    int32_t target = static_cast<int32_t>(baseblock + product);
+    int reached = *seconds;
+    TAP_Hdd_ChangePlaybackPos(clamp_target(target, &reached));
+    *seconds = reached;
+    TAP_EnterNormal();
+    TAP_SysOsdControl(1, 1);
+    return 1;
+}

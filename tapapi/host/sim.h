@@ -1,0 +1,140 @@
+// Control of the replacement host: the simulated receiver behind libtap.so.
+//
+// Tests and the runner set the receiver up and observe the module only
+// through this interface; the module itself sees nothing but tap.h.
+// Everything here runs on the one application thread, like the module.
+#ifndef TAPAPI_HOST_SIM_H
+#define TAPAPI_HOST_SIM_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tap.h"
+
+namespace sim {
+
+// The whole receiver back to its power-on state: no blocks allocated, tick
+// 0, state 0/0x1f, no regions, empty host plane, nothing played, current
+// directory "/ProgramFiles", call log empty, no fault armed. The disk
+// folder is kept (see disk_root).
+void reset();
+
+// ---- memory -------------------------------------------------------------
+struct MemStats {
+    uint32_t blocks;      // blocks in use
+    uint32_t bytes;       // bytes in use
+    uint32_t peak_blocks; // most blocks in use at once since reset
+    uint32_t peak_bytes;
+    uint32_t allocs;      // successful allocations since reset
+    uint32_t frees;       // successful frees since reset
+    uint32_t bad_frees;   // frees of a block not in use (double or foreign)
+    uint32_t failed;      // allocations refused by an armed fault
+};
+MemStats mem_stats();
+// Fail the n-th allocation counted from now (1 = the next one).
+void mem_fail_nth(uint32_t n);
+// Fail every allocation from the n-th counted from now on.
+void mem_fail_from(uint32_t n);
+void mem_fail_off();
+
+// ---- time and host state ------------------------------------------------
+uint32_t tick();
+// Moves virtual time; playback advances and recordings grow with it.
+void advance(uint32_t ticks);
+// Sets the tick counter without moving playback (e.g. near the 2^32 wrap).
+void set_tick(uint32_t t);
+void set_state(uint32_t state, uint32_t sub_state);
+bool exited(); // TAP_Exit has been called since reset
+// The simulated "/proc/uptime" as the module reads it: its whole text, or
+// missing. Default after reset: missing.
+void set_uptime_text(const std::string &text);
+void set_uptime_missing();
+
+// ---- OSD ----------------------------------------------------------------
+constexpr int kScreenW = 720;
+constexpr int kScreenH = 576;
+struct Region {
+    uint16_t handle;
+    int x, y, w, h;
+};
+struct Text { // one TAP_Osd_PutS as the host received it
+    uint16_t region;
+    int x, y, right;
+    std::string text;
+    uint32_t fg, bg;
+    uint8_t align;
+};
+std::vector<Region> regions();            // the module's live regions, oldest first
+std::vector<Text> texts(uint16_t region); // texts drawn in a live region, in order
+std::vector<Text> texts_since_sync(uint16_t region); // drawn since the last sync
+uint32_t sync_count();
+bool sys_osd_element1_on();        // TAP_SysOsdControl(1, ...) state, on at reset
+uint32_t region_pixel(uint16_t region, int x, int y); // ARGB, 0 outside
+// The screen as the viewer sees it at the last sync: the stand-in video
+// picture, the host's plane 0 over it, the module's regions on top.
+uint32_t screen_pixel(int x, int y);
+bool save_png(const std::string &path); // the screen at the last sync
+// The host's own displays (plane 0): never holds the module's regions.
+void plane0_fill(int x, int y, int w, int h, uint32_t argb);
+void plane0_clear();
+void plane0_set_present(bool present); // false: base information reports 0
+
+// ---- playback -----------------------------------------------------------
+// A finished recording of minutes:seconds with total_blocks blocks, played
+// from block current. It advances total_blocks / duration blocks per second
+// of virtual time and stops at its last block.
+void play_recording(uint16_t minutes, uint8_t seconds, uint32_t total_blocks,
+                    uint32_t current);
+// A recording in progress on slot 0..4 (play mode 4, or 3 for slot 4) with
+// identifier id, recorded_seconds so far and blocks_per_second; it grows by
+// one second per 100 ticks while it is played from block current.
+void play_in_progress(uint8_t slot, uint16_t id, uint32_t recorded_seconds,
+                      uint32_t blocks_per_second, uint32_t current);
+void play_nothing();
+// What a slot records, independent of what is played (slot 0..4).
+void set_slot(uint8_t slot, uint16_t id, uint32_t recorded_seconds, uint32_t blocks_per_second);
+void clear_slot(uint8_t slot);
+void set_paused(bool paused); // a paused playback does not advance
+// Direct access to the record the host reports, for extreme or odd values;
+// changes hold until the next play_* call (the model keeps them otherwise).
+TYPE_PlayInfo &play_info();
+uint32_t current_block();
+uint32_t change_count();        // TAP_Hdd_ChangePlaybackPos calls since reset
+int32_t normal_depth();         // TAP_ExitNormal minus TAP_EnterNormal calls
+
+// ---- disk ---------------------------------------------------------------
+// The PC folder that is the receiver's disk root. Created if missing; it
+// holds "/ProgramFiles" (made by reset when missing). Default: a fresh
+// private folder under the system's temporary directory.
+void set_disk_root(const std::string &pc_folder);
+std::string disk_root();
+bool set_cwd(const std::string &receiver_path); // e.g. "/ProgramFiles"
+std::string cwd();
+// Receiver paths from the disk root, e.g. "/ProgramFiles/Settings/kesmor.ini".
+bool write_file(const std::string &receiver_path, const std::string &content);
+bool read_file(const std::string &receiver_path, std::string *content);
+bool exists(const std::string &receiver_path);
+bool remove_tree(const std::string &receiver_path);
+enum class DiskOp { Open, Read, Write, Create, Delete, Rename, Exist, ChangeDir, Close };
+// Fail the n-th operation of that kind counted from now (1 = the next).
+void disk_fail_nth(DiskOp op, uint32_t n);
+// After n more disk operations of any kind the receiver "loses power": every
+// later disk operation fails and changes nothing.
+void disk_halt_after(uint32_t n);
+void disk_fail_off();
+uint32_t disk_op_count(); // disk operations since reset, of every kind
+
+// ---- call log -----------------------------------------------------------
+// Every host operation in order, as "TAP_Name(arg, arg, ...)": integers in
+// decimal except colours and flags (0x...), texts quoted, pointers as "p"
+// (or "0" when null).
+const std::vector<std::string> &calls();
+void calls_clear();
+uint32_t count(const std::string &op_name); // calls of that op in the log
+// Each TAP_* operation counted since reset, as name -> count, for benchmarks.
+std::vector<std::pair<std::string, uint32_t>> call_counts();
+
+} // namespace sim
+
+#endif

@@ -1,0 +1,28 @@
+#include "fixture.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+void HostTest::SetUp()
+{
+    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(t->test_suite_name()) + "." + t->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    std::string disks = test_out_dir() + "/disk";
+    mkdir(disks.c_str(), 0777);
+    sim::set_disk_root(disks + "/" + name);
+    sim::remove_tree("/ProgramFiles"); // left over from an earlier run
+    sim::reset();
+}
+
+void HostTest::TearDown() {}
+
+std::string test_out_dir()
+{
+    std::string dir = KESMOR_TEST_OUT;
+    mkdir(dir.c_str(), 0777);
+    return dir;
+}
