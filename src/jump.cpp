@@ -6,12 +6,12 @@
 
 #include "tap.h"
 
-static TYPE_PlayInfo info;  // the play information of the last capture
-static int32_t bps;         // blocks per second; 0: no geometry
-static uint32_t baseblock;  // position 0 seconds
-static uint32_t lastblock;  // highest block a move may reach
-static int32_t tuner;       // recording slot, while is_play is 0
-static uint8_t is_play;     // 1 finished recording, 0 recording in progress
+static TYPE_PlayInfo info; // the play information of the last capture
+static int32_t bps;        // blocks per second; 0: no geometry
+static uint32_t baseblock; // position 0 seconds
+static uint32_t lastblock; // highest block a move may reach
+static int32_t tuner;      // recording slot, while is_play is 0
+static uint8_t is_play;    // 1 finished recording, 0 recording in progress
 
 enum { PLAY_NONE = 0, PLAY_REC_SLOT4 = 3, PLAY_REC = 4, REC_SLOTS = 4 };
 

@@ -5,8 +5,9 @@
 #include <stdint.h>
 
 // One entry of the place stack of a search; all fields signed seconds.
-class PLACE {
-public:
+class PLACE
+{
+  public:
     int32_t next;   // size of the next binary-search jump
     int32_t last;   // the last jump made, as reached after clamping
     int32_t offset; // position relative to the search's base block
@@ -20,9 +21,9 @@ public:
     int jump(int direction);
 };
 
-extern PLACE *place;              // top of the stack; null while no search runs
-extern int16_t is_up;             // 1 while the jump window is shown
-extern uint32_t display_timeout;  // tick after which the jump window closes
+extern PLACE *place;             // top of the stack; null while no search runs
+extern int16_t is_up;            // 1 while the jump window is shown
+extern uint32_t display_timeout; // tick after which the jump window closes
 
 // Saves the current state before an operation (or starts a fresh search).
 void stack_push();
