@@ -1,6 +1,7 @@
 // The settings table: statically initialised data, no code runs to set it up.
 #include "config.h"
 
+#include "display.h"
 #include "tapini.h"
 
 const int config_num = 14;
@@ -60,4 +61,109 @@ void config_init()
         e.value = v;
     }
     INICloseFile();
+}
+
+// ---- the settings menu --------------------------------------------------
+
+enum : uint32_t {
+    KEY_LEFT = 0x1000f,
+    KEY_UP = 0x10012,
+    KEY_RIGHT = 0x10015,
+    KEY_CLOSE = 0x10017,
+    KEY_SETTINGS = 0x1001c,
+    KEY_DOWN = 0x1001d,
+    KEY_WINDOW = 0x1001e,
+};
+
+// Moves the cursor by step, wrapping at both ends and passing over disabled
+// entries in the direction of movement. Ends because only entries 9 and 10
+// are ever disabled.
+static void inc_index(int step)
+{
+    do {
+        int n = ix + step;
+        if (n < 0)
+            ix = 13;
+        else if (n >= 14)
+            ix = 0;
+        else
+            ix = n;
+    } while (config_disabled[ix]);
+}
+
+// Changes the entry under the cursor by one step: plain numbers stop at
+// their limits, enumerations wrap around. Values off the step grid stay off.
+static void inc_value(int direction)
+{
+    CONFIG &e = config[ix];
+    int32_t n = e.value + direction * e.inc;
+    if (n < e.min)
+        e.value = e.enums < 0 ? e.min : e.max;
+    else if (n > e.max)
+        e.value = e.enums < 0 ? e.max : e.min;
+    else
+        e.value = n;
+}
+
+void config_set(uint32_t close_key)
+{
+    if (ix < 0) {
+        ix = 0;
+        close_key_return = close_key;
+    }
+    bool fixed = config[CFG_SKIPMODE].value != 0;
+    config_disabled[CFG_TIMEOUT] = fixed;
+    config_disabled[CFG_CLOSETIME] = fixed;
+    display_config(ix);
+}
+
+// Writes every named entry that changed since the file was last read or
+// written; the file is read again first, so lines that others wrote
+// meanwhile are kept, and it is written only when something changed.
+static uint32_t config_close()
+{
+    ix = -1;
+    INIOpenFile(config_file, nullptr);
+    bool changed = false;
+    for (int i = 0; i < config_num; i++) {
+        const CONFIG &e = config[i];
+        if (!e.name || e.value == config_value_save[i])
+            continue;
+        config_value_save[i] = e.value;
+        INISetInt(e.name, e.value);
+        changed = true;
+    }
+    if (changed)
+        INISaveFile(config_file, INILOCATION_AtSettingsDir, nullptr);
+    INICloseFile();
+    display_clear();
+    return close_key_return;
+}
+
+uint32_t config_chk(uint32_t key)
+{
+    if (ix < 0)
+        return key;
+    switch (key) {
+    case KEY_LEFT:
+        inc_value(-1);
+        break;
+    case KEY_RIGHT:
+        inc_value(+1);
+        break;
+    case KEY_UP:
+        inc_index(-1);
+        break;
+    case KEY_DOWN:
+        inc_index(+1);
+        break;
+    case KEY_CLOSE:
+    case KEY_SETTINGS:
+    case KEY_WINDOW:
+        return config_close();
+    default:
+        return key;
+    }
+    config_set(0);
+    return 0;
 }
