@@ -11,6 +11,7 @@
 #include "display.h"
 #include "jump.h"
 #include "tap.h"
+#include "tapini.h"
 
 PLACE *place;
 int16_t is_up;
@@ -108,4 +109,285 @@ int PLACE::jump(int direction)
     int32_t step = size * direction;
     next = magnitude(step) / 2;
     return move(step);
+}
+
+// ---- start function and event dispatcher ---------------------------------
+
+static const char kStartText[] = "kesmor v1.13 starting ..";
+static const char kStopText[] = "kesmor v1.13 stopping ..";
+
+// Hundredths of a second since power-on below which the start message is
+// left out (the receiver is still booting and shows its own screens).
+static const uint32_t kQuietUptime = 6000;
+
+// The largest step the window can show: 999 minutes.
+static const int32_t kMaxNext = 59940;
+
+// The rectangle of plane 0 in which another display means the key is not
+// for the application.
+static const uint32_t kOtherX = 0, kOtherY = 80, kOtherW = 360, kOtherH = 300;
+
+enum : uint32_t {
+    KEY_UNDO_A = 0x1000b,
+    KEY_UNDO_B = 0x1000d,
+    KEY_LEFT = 0x1000f,
+    KEY_STOP = 0x10010,
+    KEY_UP = 0x10012,
+    KEY_RIGHT = 0x10015,
+    KEY_UNDO_C = 0x10016,
+    KEY_CLOSE = 0x10017,
+    KEY_SETTINGS = 0x1001c,
+    KEY_DOWN = 0x1001d,
+    KEY_WINDOW = 0x1001e,
+    KEY_HANDOVER_A = 0x10038,
+    KEY_HANDOVER_B = 0x1003a,
+};
+
+// Red/F1 to Blue/F4 of each remote-control model, by remote_type.
+static const uint32_t kColourKeys[2][4] = {
+    {0x10047, 0x10048, 0x10049, 0x1004a}, // 71XX
+    {0x1003f, 0x10024, 0x10025, 0x10026}, // 24XX
+};
+
+// Key groups, in the order of their group settings in the table.
+enum Group { GROUP_NONE = -1, GROUP_LR = 0, GROUP_UPDN = 1, GROUP_COLFN = 2 };
+
+// Values of a group setting.
+enum { GROUP_IGNORE = 0, GROUP_ON_WINDOW = 1, GROUP_ON_ALWAYS = 2, GROUP_FIXED = 3 };
+
+// A jump key: its group and the amount handed to the place operation
+// (a direction for Left/Right, signed seconds for the fixed jumps).
+struct JumpKey {
+    int group;
+    int32_t amount;
+};
+
+static bool find_jump_key(uint32_t key, JumpKey *jump)
+{
+    switch (key) {
+    case KEY_LEFT:
+        *jump = {GROUP_LR, -1};
+        return true;
+    case KEY_RIGHT:
+        *jump = {GROUP_LR, +1};
+        return true;
+    case KEY_UP:
+        *jump = {GROUP_UPDN, config[CFG_KEY_UP].value};
+        return true;
+    case KEY_DOWN:
+        *jump = {GROUP_UPDN, config[CFG_KEY_DOWN].value};
+        return true;
+    }
+    // A colour key of the other model is no jump key: it goes to the host.
+    const uint32_t *colours = kColourKeys[config[CFG_REMOTE_TYPE].value != 0];
+    for (int i = 0; i < 4; i++) {
+        if (key == colours[i]) {
+            *jump = {GROUP_COLFN, config[CFG_KEY_F1 + i].value};
+            return true;
+        }
+    }
+    return false;
+}
+
+static int32_t group_setting(int group)
+{
+    return config[CFG_INITLR + group].value;
+}
+
+// The jump of the key on the top place; 0 when the move was refused (the
+// search is then over and place is null).
+static int operate(const JumpKey &jump)
+{
+    if (jump.group == GROUP_LR)
+        return place->jump(jump.amount);
+    return place->setinc(jump.amount);
+}
+
+// Ends the search after a key that used it up.
+static uint32_t end_search()
+{
+    clear();
+    return 0;
+}
+
+static uint32_t show_window()
+{
+    is_up = 1;
+    display_set(place->next, place->last, place->offset);
+    display_timeout = TAP_GetTick() + 100u * static_cast<uint32_t>(config[CFG_TIMEOUT].value);
+    return 0;
+}
+
+// After every operation that leaves a search running: keep next within its
+// limits, then either show (or refresh) the window or end the search.
+static uint32_t after_jump(int group, bool show)
+{
+    if (place->next < 1)
+        place->next = 1;
+    else if (place->next > kMaxNext)
+        place->next = kMaxNext;
+    if (show)
+        return show_window();
+    if (config[CFG_SKIPMODE].value != 0)
+        return end_search();
+    int32_t closetime = config[CFG_CLOSETIME].value;
+    if (closetime > 0 && magnitude(place->last) <= closetime)
+        return end_search();
+    if (is_up)
+        return show_window();
+    if (group != GROUP_NONE && group != GROUP_LR && group_setting(group) == GROUP_FIXED)
+        return end_search();
+    return show_window();
+}
+
+// A jump key, or the window key (jump null), while the window is hidden.
+static uint32_t new_search(uint32_t key, const JumpKey *jump)
+{
+    if (jump && (group_setting(jump->group) < GROUP_ON_ALWAYS || jump->amount == 0))
+        return key;
+    if (!jump_base())
+        return key;
+    stack_push();
+    // Without memory for the search's first entry the key is used up and
+    // nothing happens, as when a move is refused; clear() also forgets the
+    // geometry that jump_base() has just captured.
+    if (!place)
+        return end_search();
+    if (jump && !operate(*jump))
+        return 0;
+    return after_jump(jump ? jump->group : GROUP_NONE, jump == nullptr);
+}
+
+// A jump key while the window is shown: works on the running search.
+static uint32_t running_search(uint32_t key, const JumpKey &jump)
+{
+    if (group_setting(jump.group) == GROUP_IGNORE || jump.amount == 0)
+        return key;
+    if (!operate(jump))
+        return 0;
+    return after_jump(jump.group, false);
+}
+
+// Drops the top place and returns the playback to the one below it; the
+// restored entry keeps its fields exactly as saved.
+static uint32_t undo()
+{
+    if (place) {
+        PLACE *below = place->below;
+        TAP_MemFree(place);
+        place = below;
+    }
+    if (!place)
+        return end_search();
+    if (!place->set(nullptr))
+        return 0;
+    return after_jump(GROUP_NONE, false);
+}
+
+static uint32_t key_window_hidden(uint32_t key)
+{
+    if (key == KEY_WINDOW)
+        return new_search(key, nullptr);
+    JumpKey jump;
+    if (find_jump_key(key, &jump))
+        return new_search(key, &jump);
+    return key;
+}
+
+static uint32_t key_window_shown(uint32_t key)
+{
+    switch (key) {
+    case KEY_UNDO_A:
+    case KEY_UNDO_B:
+    case KEY_UNDO_C:
+        return undo();
+    case KEY_CLOSE:
+    case KEY_WINDOW:
+        return end_search();
+    case KEY_HANDOVER_A:
+    case KEY_HANDOVER_B:
+        clear();
+        return key;
+    case KEY_SETTINGS:
+        clear();
+        // The menu hands back the window key when it closes, which then
+        // opens the window again on a new search.
+        config_set(KEY_WINDOW);
+        return 0;
+    case KEY_STOP:
+        clear();
+        display_msg(kStopText, 2);
+        TAP_Exit();
+        return 0;
+    }
+    JumpKey jump;
+    if (find_jump_key(key, &jump))
+        return running_search(key, jump);
+    return key;
+}
+
+static uint32_t key_event(uint32_t key)
+{
+    uint32_t state = ~0u, sub_state = ~0u;
+    TAP_GetState(&state, &sub_state);
+    if (state != STATE_Normal || sub_state != SUBSTATE_Normal)
+        return key;
+    if (isAnyOSDVisibleEx(kOtherX, kOtherY, kOtherW, kOtherH, 0))
+        return key;
+    key = config_chk(key);
+    if (key == 0)
+        return 0;
+    return is_up ? key_window_shown(key) : key_window_hidden(key);
+}
+
+static void idle_event()
+{
+    // A signed difference, so that the window still closes when the tick
+    // counter wraps past 2^32 between arming and now. At the armed tick
+    // itself the window stays open.
+    if (is_up && static_cast<int32_t>(TAP_GetTick() - display_timeout) > 0)
+        clear();
+}
+
+static uint32_t command_event(uint32_t command)
+{
+    switch (command) {
+    case 1: // stop; nothing is saved
+        clear();
+        TAP_Exit();
+        return 1;
+    case 2: // settings menu; a running search is left as it is
+        config_set(0);
+        return 1;
+    case 3:
+        return 0x01000003;
+    case 5:
+    case 6:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int TAP_Main(void)
+{
+    if (GetUptime() > kQuietUptime)
+        display_msg(kStartText, 2);
+    config_init();
+    return 1;
+}
+
+uint32_t TAP_EventHandler(uint16_t event, uint32_t param1, uint32_t param2)
+{
+    switch (event) {
+    case EVT_IDLE:
+        idle_event();
+        return param1;
+    case EVT_KEY:
+        return key_event(param1);
+    case EVT_TAP_COMMAND:
+        return command_event(param1);
+    default:
+        return param1;
+    }
 }

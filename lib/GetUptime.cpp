@@ -1,0 +1,59 @@
+// The receiver's uptime, read from the first number of "/proc/uptime"
+// ("12345.67 23456.78"). The number is parsed here digit by digit, so the
+// decimal point is always '.' and the process's locale is neither read nor
+// changed: other code of the firmware's process keeps its own locale.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "tapini.h"
+
+// Reads up to size - 1 bytes of the file's first line; the text ends with a
+// NUL. Returns the number of bytes read, 0 when nothing could be read.
+static int read_first_line(int fd, char *text, int size)
+{
+    int length = 0;
+    while (length < size - 1) {
+        ssize_t got = read(fd, text + length, static_cast<size_t>(size - 1 - length));
+        if (got <= 0)
+            break;
+        length += static_cast<int>(got);
+    }
+    text[length] = '\0';
+    return length;
+}
+
+static bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+uint32_t GetUptime(void)
+{
+    int fd = open("/proc/uptime", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    char text[40];
+    int length = read_first_line(fd, text, sizeof text);
+    close(fd);
+    if (length == 0)
+        return 0;
+
+    const char *p = text;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    bool whole = is_digit(*p);
+    if (!whole && !(p[0] == '.' && is_digit(p[1])))
+        return 0;
+    // Unsigned arithmetic: beyond 2^32 hundredths the value wraps.
+    uint32_t seconds = 0;
+    for (; is_digit(*p); p++)
+        seconds = seconds * 10u + static_cast<uint32_t>(*p - '0');
+    uint32_t hundredths = 0;
+    if (*p == '.') {
+        p++;
+        // Tenths and hundredths; any further digits are dropped.
+        for (uint32_t scale = 10; scale > 0 && is_digit(*p); scale /= 10, p++)
+            hundredths += scale * static_cast<uint32_t>(*p - '0');
+    }
+    return seconds * 100u + hundredths;
+}

@@ -1,0 +1,24 @@
+// The module's registration with the host, and its own abort().
+#include "main.h"
+#include "tap.h"
+
+// One slot of the host's entry table; the host calls each slot with the
+// entry's real signature.
+typedef void (*TapEntry)(void);
+
+// Fills the host's two-slot entry table: the start function, then the
+// event callback. Nothing else runs here.
+extern "C" __attribute__((visibility("default"))) int __TAP_Init_(TapEntry *table)
+{
+    table[0] = reinterpret_cast<TapEntry>(TAP_Main);
+    table[1] = reinterpret_cast<TapEntry>(TAP_EventHandler);
+    return 0;
+}
+
+// The module runs inside the host's process, which must never end because
+// of the module: abort() parks the application thread for good instead.
+extern "C" __attribute__((visibility("default"), noreturn)) void abort(void)
+{
+    for (;;)
+        TAP_Sleep(1000);
+}
