@@ -41,6 +41,14 @@ int HDD_ChangeDir(const char *path);
 int HDD_TAP_PushDir(void);
 void HDD_TAP_PopDir(void);
 
+// Store internals shared by the store's functions.
+#define INI_KEYCUT 78 // characters of a key that take part in the search
+// Writes the key's first INI_KEYCUT characters and "=" into search (at
+// least INI_KEYCUT + 2 bytes); returns the length of the search text.
+uint32_t INIKeySearch(char *search, const char *key);
+// Length of the open text: up to its first NUL, never beyond BufferSize.
+uint32_t INITextLength(void);
+
 // Hundredths of a second since the receiver's system started; 0 when unknown.
 uint32_t GetUptime(void);
 // 1 when any sampled pixel of the rectangle in the plane is not 0.

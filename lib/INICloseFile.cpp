@@ -1,0 +1,10 @@
+// Drops the open text.
+#include "tapini.h"
+
+void INICloseFile(void)
+{
+    if (INIBuffer)
+        TAP_MemFree(INIBuffer);
+    INIBuffer = nullptr;
+    BufferSize = 0;
+}

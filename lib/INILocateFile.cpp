@@ -1,0 +1,58 @@
+// Finds the settings file: the current directory wins outright; otherwise
+// a sub-directory of "/ProgramFiles/Settings" over "/ProgramFiles/Settings"
+// over "/ProgramFiles". Ends in the directory where the file was found, or
+// where the search began when it was found nowhere.
+#include "tapini.h"
+
+static const char kProgramFiles[] = "/ProgramFiles";
+static const char kSettings[] = "/ProgramFiles/Settings";
+
+// Removes the entry this search pushed without changing directory.
+static void forget_start(void)
+{
+    TAPDirStackDepth--;
+}
+
+// Ends the search in place (null: where it began). When the host refuses
+// to go back to place, the search ends where it began and still reports
+// where the file is: the file is not there, so an open fails instead of
+// taking a present file for a missing one.
+static int end_in(const char *place, int result)
+{
+    if (place && HDD_ChangeDir(place))
+        forget_start();
+    else
+        HDD_TAP_PopDir();
+    return result;
+}
+
+int INILocateFile(const char *file, const char *subdir)
+{
+    if (!file || !*file)
+        return INILOCATION_NotFound;
+    if (TAP_Hdd_Exist(file))
+        return INILOCATION_AtCurrentDir;
+    if (!HDD_TAP_PushDir())
+        return INILOCATION_NotFound; // the way back could not be saved
+    if (!HDD_ChangeDir(kProgramFiles))
+        return end_in(nullptr, INILOCATION_NotFound);
+    int result = INILOCATION_NotFound;
+    const char *place = nullptr;
+    if (TAP_Hdd_Exist(file)) {
+        result = INILOCATION_AtProgramFilesDir;
+        place = kProgramFiles;
+    }
+    if (!HDD_ChangeDir("Settings"))
+        return end_in(place, result);
+    if (TAP_Hdd_Exist(file)) {
+        result = INILOCATION_AtSettingsDir;
+        place = kSettings;
+    }
+    if (subdir && subdir[0] && subdir[0] != '/' && HDD_ChangeDir(subdir)) {
+        if (TAP_Hdd_Exist(file)) {
+            forget_start();
+            return INILOCATION_AtAppDir;
+        }
+    }
+    return end_in(place, result);
+}

@@ -1,0 +1,76 @@
+// Reads the settings file into a fresh text buffer, or makes an empty text
+// when no file exists. A file that is present but cannot be read in full
+// gives no buffer at all, so that a later save cannot replace it with a
+// text that lacks its lines.
+#include "tapini.h"
+
+static const uint32_t kBlock = 512;
+
+// An empty text: 512 NUL bytes. 1 when made.
+static int make_empty(void)
+{
+    INIBuffer = static_cast<char *>(TAP_MemAlloc(kBlock));
+    if (!INIBuffer)
+        return 0;
+    TAP_MemSet(INIBuffer, 0, kBlock);
+    BufferSize = kBlock;
+    return 1;
+}
+
+// Room for the text and at least 513 NUL bytes after it; 0 when that size
+// does not fit 32 bits.
+static uint32_t buffer_size(uint32_t length)
+{
+    uint32_t blocks = length / kBlock + 2;
+    return blocks > 0xFFFFFFFFu / kBlock ? 0 : blocks * kBlock;
+}
+
+// The whole file in one read; 1 when the buffer holds all of it.
+static int read_whole(TYPE_File *f)
+{
+    uint32_t length = TAP_Hdd_Flen(f);
+    uint32_t size = buffer_size(length);
+    if (!size)
+        return 0;
+    char *buffer = static_cast<char *>(TAP_MemAlloc(size));
+    if (!buffer)
+        return 0;
+    TAP_MemSet(buffer, 0, size);
+    if (length && TAP_Hdd_Fread(buffer, length, 1, f) != 1) {
+        TAP_MemFree(buffer);
+        return 0;
+    }
+    INIBuffer = buffer;
+    BufferSize = size;
+    return 1;
+}
+
+// Every line of the text ends; an empty text becomes one empty line.
+static void end_last_line(void)
+{
+    uint32_t length = INITextLength();
+    char last = length ? INIBuffer[length - 1] : '\n';
+    if (length == 0 || (last != '\r' && last != '\n'))
+        TAP_MemCpy(INIBuffer + length, "\r\n", 2);
+}
+
+int INIOpenFile(const char *file, const char *subdir)
+{
+    INICloseFile(); // one text at a time
+    if (!HDD_TAP_PushDir())
+        return 0; // the way back could not be saved
+    int location = INILocateFile(file, subdir);
+    if (location == INILOCATION_NotFound) {
+        HDD_TAP_PopDir();
+        return make_empty() ? INILOCATION_NewFile : 0;
+    }
+    TYPE_File *f = TAP_Hdd_Fopen(file);
+    int done = f && read_whole(f);
+    if (f)
+        TAP_Hdd_Fclose(f);
+    HDD_TAP_PopDir();
+    if (!done)
+        return 0;
+    end_last_line();
+    return location;
+}

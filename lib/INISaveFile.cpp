@@ -1,0 +1,86 @@
+// Writes the open text to the settings file. The text goes to a temporary
+// file beside it first ("<file>.tmp"), and only a complete temporary file
+// is renamed over the old one in one step: whatever fails, and wherever
+// the receiver stops, the directory holds the old file or the whole new one.
+#include <string.h>
+
+#include "tapini.h"
+
+static const uint32_t kNameMax = 255;
+
+// Into dir below the current directory, made first when missing.
+static int enter_made(const char *dir)
+{
+    if (!TAP_Hdd_Exist(dir))
+        TAP_Hdd_Create(dir, ATTR_FOLDER);
+    return HDD_ChangeDir(dir);
+}
+
+// The directory that location code writes to, from the current one.
+static int enter_target(int location, const char *subdir)
+{
+    if (location == INILOCATION_AtCurrentDir)
+        return 1;
+    if (!HDD_ChangeDir("/ProgramFiles"))
+        return 0;
+    if (location == INILOCATION_AtProgramFilesDir)
+        return 1;
+    if (!enter_made("Settings"))
+        return 0;
+    return location == INILOCATION_AtAppDir ? enter_made(subdir) : 1;
+}
+
+// 1 when the file holds exactly length bytes: the data reached the disk and
+// the file was closed.
+static int holds(const char *name, uint32_t length)
+{
+    TYPE_File *f = TAP_Hdd_Fopen(name);
+    if (!f)
+        return 0;
+    uint32_t on_disk = TAP_Hdd_Flen(f);
+    TAP_Hdd_Fclose(f);
+    return on_disk == length;
+}
+
+static int write_text(const char *name, uint32_t length)
+{
+    if (!TAP_Hdd_Create(name, ATTR_NORMAL))
+        return 0;
+    TYPE_File *f = TAP_Hdd_Fopen(name);
+    if (!f)
+        return 0;
+    uint32_t written = length ? TAP_Hdd_Fwrite(INIBuffer, length, 1, f) : 1;
+    TAP_Hdd_Fclose(f);
+    return written == 1 && holds(name, length);
+}
+
+// The text in the current directory under file, through temporary.
+static int replace_file(const char *file, const char *temporary)
+{
+    TAP_Hdd_Delete(temporary); // a stale one from an earlier stop; Create also empties it
+    if (write_text(temporary, INITextLength()) && TAP_Hdd_Rename(temporary, file))
+        return 1;
+    TAP_Hdd_Delete(temporary);
+    return 0;
+}
+
+int INISaveFile(const char *file, int location, const char *subdir)
+{
+    if (!INIBuffer || !file || !*file || location < 0 || location > INILOCATION_AtProgramFilesDir)
+        return 0;
+    if (location == INILOCATION_AtAppDir && (!subdir || !*subdir))
+        return 0;
+    if (location < INILOCATION_AtCurrentDir)
+        location = INILOCATION_AtProgramFilesDir;
+    uint32_t length = static_cast<uint32_t>(strlen(file));
+    if (length > kNameMax - 4)
+        return 0;
+    char temporary[kNameMax + 1];
+    memcpy(temporary, file, length);
+    memcpy(temporary + length, ".tmp", 5);
+    if (!HDD_TAP_PushDir())
+        return 0; // the way back could not be saved
+    int done = enter_target(location, subdir) && replace_file(file, temporary);
+    HDD_TAP_PopDir();
+    return done;
+}
