@@ -1,0 +1,613 @@
+// elfcheck: checks a built module file against what the receiver's loader
+// needs. Reads little-endian ELF32 and ELF64, so the same program checks
+// the receiver's module and the PC's.
+//
+//   elfcheck <module> [options]
+//     --target=mips32|pc     class, byte order, machine; for mips32 also PIC,
+//                            o32 and the MIPS32 instruction set
+//     --needed=a,b,...       the needed libraries, exactly and in this order
+//     --needed-first=a       the first needed library
+//     --imports=<file>       allow-list of imports (one name a line, # notes)
+//     --ops=<tap_ops.h>      the host operations, also allowed as imports
+//     --unversioned          no import carries a symbol version
+//     --no-startup           no start-up or finalisation code or tables
+//     --exports=a,b,...      defined, exported functions
+//     --identity             the identity sections must be present (without
+//                            it they are checked only when present)
+//     --program-name=<text>  expected program name (with the identity)
+//     --description=<text>   expected description (with the identity)
+//
+// Output: one line per failed check, "FAIL <check>: <detail>", and a last
+// line with the verdict. Exit 0 when every check passes, 1 when one fails,
+// 2 when the file cannot be read as ELF or the options are wrong.
+#include <elf.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kMipsArch32 = 0x50000000u; // E_MIPS_ARCH_32
+constexpr uint32_t kMipsAbiMask = 0x0000f000u;
+constexpr uint32_t kMipsAbiO32 = 0x00001000u;
+
+struct Section {
+    std::string name;
+    uint32_t type = 0;
+    uint64_t flags = 0, addr = 0, offset = 0, size = 0, align = 0, entsize = 0;
+    uint32_t link = 0;
+};
+
+struct Symbol {
+    std::string name;
+    uint64_t value = 0, size = 0;
+    unsigned bind = 0, type = 0;
+    uint16_t shndx = 0;
+    uint16_t version = 0; // .gnu.version entry, 0 without one
+};
+
+struct Elf {
+    bool is64 = false;
+    uint16_t type = 0, machine = 0;
+    uint32_t flags = 0;
+    std::vector<Section> sections;
+    std::vector<Symbol> dynsyms;                       // index 0 (the null symbol) left out
+    std::vector<std::pair<int64_t, uint64_t>> dynamic; // tag, value
+    std::vector<std::string> needed;
+    const std::vector<uint8_t> *bytes = nullptr;
+};
+
+int failures = 0;
+
+void fail(const std::string &check, const std::string &detail)
+{
+    std::printf("FAIL %s: %s\n", check.c_str(), detail.c_str());
+    failures++;
+}
+
+// ---- reading ------------------------------------------------------------
+
+class Reader
+{
+  public:
+    explicit Reader(const std::vector<uint8_t> &b) : bytes_(b) {}
+    bool ok() const
+    {
+        return ok_;
+    }
+    uint64_t u(uint64_t off, unsigned width)
+    {
+        if (off + width > bytes_.size() || off + width < off) {
+            ok_ = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (unsigned i = 0; i < width; i++)
+            v |= uint64_t(bytes_[off + i]) << (8 * i);
+        return v;
+    }
+    std::string str(uint64_t off)
+    {
+        std::string s;
+        while (off < bytes_.size() && bytes_[off])
+            s += char(bytes_[off++]);
+        if (off >= bytes_.size())
+            ok_ = false;
+        return s;
+    }
+
+  private:
+    const std::vector<uint8_t> &bytes_;
+    bool ok_ = true;
+};
+
+// Field widths of the two classes: 32-bit or 64-bit addresses and sizes.
+struct Layout {
+    unsigned word;
+    uint64_t phoff, shoff, shentsize, shnum, shstrndx;
+};
+
+Section read_section(Reader &r, const Layout &l, uint64_t at)
+{
+    Section s;
+    unsigned w = l.word;
+    s.type = uint32_t(r.u(at + 4, 4));
+    s.flags = r.u(at + 8, w);
+    s.addr = r.u(at + 8 + w, w);
+    s.offset = r.u(at + 8 + 2 * w, w);
+    s.size = r.u(at + 8 + 3 * w, w);
+    s.link = uint32_t(r.u(at + 8 + 4 * w, 4));
+    s.align = r.u(at + 16 + 4 * w, w);
+    s.entsize = r.u(at + 16 + 5 * w, w);
+    return s;
+}
+
+const Section *find_type(const Elf &e, uint32_t type)
+{
+    for (const Section &s : e.sections)
+        if (s.type == type)
+            return &s;
+    return nullptr;
+}
+
+const Section *find_name(const Elf &e, const std::string &name)
+{
+    for (const Section &s : e.sections)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+void read_dynsyms(Reader &r, Elf &e)
+{
+    const Section *dynsym = find_type(e, SHT_DYNSYM);
+    if (!dynsym || dynsym->link >= e.sections.size())
+        return;
+    const Section &strtab = e.sections[dynsym->link];
+    const Section *versym = find_type(e, SHT_GNU_versym);
+    uint64_t entsize = e.is64 ? 24 : 16;
+    uint64_t count = dynsym->size / entsize;
+    for (uint64_t i = 1; i < count; i++) {
+        uint64_t at = dynsym->offset + i * entsize;
+        Symbol s;
+        s.name = r.str(strtab.offset + r.u(at, 4));
+        unsigned info = unsigned(r.u(at + (e.is64 ? 4 : 12), 1));
+        s.bind = info >> 4;
+        s.type = info & 0xf;
+        s.shndx = uint16_t(r.u(at + (e.is64 ? 6 : 14), 2));
+        s.value = e.is64 ? r.u(at + 8, 8) : r.u(at + 4, 4);
+        s.size = e.is64 ? r.u(at + 16, 8) : r.u(at + 8, 4);
+        if (versym)
+            s.version = uint16_t(r.u(versym->offset + 2 * i, 2));
+        e.dynsyms.push_back(s);
+    }
+}
+
+void read_dynamic(Reader &r, Elf &e)
+{
+    const Section *dyn = find_type(e, SHT_DYNAMIC);
+    if (!dyn || dyn->link >= e.sections.size())
+        return;
+    const Section &strtab = e.sections[dyn->link];
+    unsigned w = e.is64 ? 8 : 4;
+    for (uint64_t at = dyn->offset; at + 2 * w <= dyn->offset + dyn->size; at += 2 * w) {
+        int64_t tag = e.is64 ? int64_t(r.u(at, 8)) : int32_t(r.u(at, 4));
+        uint64_t val = r.u(at + w, w);
+        if (tag == DT_NULL)
+            break;
+        e.dynamic.emplace_back(tag, val);
+        if (tag == DT_NEEDED)
+            e.needed.push_back(r.str(strtab.offset + val));
+    }
+}
+
+bool read_elf(const std::vector<uint8_t> &b, Elf &e)
+{
+    Reader r(b);
+    if (b.size() < 52 || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0)
+        return false;
+    e.bytes = &b;
+    e.is64 = b[EI_CLASS] == ELFCLASS64;
+    if ((b[EI_CLASS] != ELFCLASS32 && !e.is64) || b[EI_DATA] != ELFDATA2LSB)
+        return false; // only little-endian files are read
+    e.type = uint16_t(r.u(16, 2));
+    e.machine = uint16_t(r.u(18, 2));
+    Layout l = e.is64 ? Layout{8, 32, 40, 58, 60, 62} : Layout{4, 28, 32, 46, 48, 50};
+    uint64_t shoff = r.u(l.shoff, l.word);
+    e.flags = uint32_t(r.u(e.is64 ? 48 : 36, 4));
+    uint64_t shentsize = r.u(l.shentsize, 2), shnum = r.u(l.shnum, 2);
+    uint64_t shstrndx = r.u(l.shstrndx, 2);
+    for (uint64_t i = 0; i < shnum; i++)
+        e.sections.push_back(read_section(r, l, shoff + i * shentsize));
+    if (shstrndx >= e.sections.size())
+        return false;
+    for (Section &s : e.sections)
+        s.name =
+            r.str(e.sections[shstrndx].offset + r.u(shoff + (&s - &e.sections[0]) * shentsize, 4));
+    read_dynsyms(r, e);
+    read_dynamic(r, e);
+    return r.ok();
+}
+
+// ---- checks -------------------------------------------------------------
+
+std::vector<std::string> split(const std::string &list)
+{
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ','))
+        out.push_back(item);
+    return out;
+}
+
+std::string join(const std::vector<std::string> &items)
+{
+    std::string s;
+    for (const std::string &i : items)
+        s += (s.empty() ? "" : ", ") + i;
+    return "[" + s + "]";
+}
+
+void check_target(const Elf &e, const std::string &target)
+{
+    if (e.type != ET_DYN)
+        fail("target", "not a shared object");
+    if (target == "pc") {
+        if (!e.is64 || e.machine != EM_X86_64)
+            fail("target", "not an ELF64 x86-64 file");
+        return;
+    }
+    if (e.is64 || e.machine != EM_MIPS) {
+        fail("target", "not an ELF32 MIPS file");
+        return;
+    }
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%08x", e.flags);
+    if ((e.flags & (EF_MIPS_PIC | EF_MIPS_CPIC)) != (EF_MIPS_PIC | EF_MIPS_CPIC))
+        fail("target", std::string("not PIC with the PIC calling sequence, e_flags ") + flags);
+    if ((e.flags & EF_MIPS_ABI2) ||
+        ((e.flags & kMipsAbiMask) != 0 && (e.flags & kMipsAbiMask) != kMipsAbiO32))
+        fail("target", std::string("not the o32 ABI, e_flags ") + flags);
+    if ((e.flags & EF_MIPS_ARCH) != kMipsArch32)
+        fail("target", std::string("not the MIPS32 instruction set, e_flags ") + flags);
+}
+
+void check_needed(const Elf &e, const std::vector<std::string> &want, bool exact)
+{
+    bool ok =
+        exact ? e.needed == want : !e.needed.empty() && !want.empty() && e.needed[0] == want[0];
+    if (!ok)
+        fail("needed", "needed libraries are " + join(e.needed) + ", wanted " +
+                           (exact ? "" : "first ") + join(want));
+}
+
+std::set<std::string> read_names(const std::string &path, bool ops)
+{
+    std::set<std::string> names;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (ops) { // TAP_OP(result, name, (parameters))
+            size_t at = line.find("TAP_OP(");
+            size_t comma = line.find(',', at);
+            size_t end = line.find(',', comma + 1);
+            if (at != 0 || comma == std::string::npos || end == std::string::npos)
+                continue;
+            std::string name = line.substr(comma + 1, end - comma - 1);
+            name.erase(0, name.find_first_not_of(' '));
+            names.insert(name.substr(0, name.find(' ')));
+        } else if (!line.empty() && line[0] != '#') {
+            names.insert(line.substr(0, line.find_first_of(" \t\r")));
+        }
+    }
+    return names;
+}
+
+// Why a name is certainly wrong for the receiver, beyond not being listed.
+std::string known_fault(const std::string &name)
+{
+    if (name.size() > 6 && name.compare(name.size() - 4, 4, "_chk") == 0)
+        return " (a fortified function)";
+    if (name.compare(0, 8, "__isoc99") == 0 || name.compare(0, 8, "__isoc23") == 0)
+        return " (a glibc-only alias)";
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, "64") == 0)
+        return " (a large-file function)";
+    return "";
+}
+
+void check_imports(const Elf &e, const std::set<std::string> &allowed, bool have_list)
+{
+    for (const Symbol &s : e.dynsyms) {
+        if (s.shndx != SHN_UNDEF)
+            continue;
+        if (have_list && !allowed.count(s.name))
+            fail("imports", "'" + s.name + "' is not an allowed import" + known_fault(s.name));
+    }
+}
+
+void check_unversioned(const Elf &e)
+{
+    for (const Symbol &s : e.dynsyms)
+        if (s.shndx == SHN_UNDEF && (s.version & 0x7fff) > 1)
+            fail("unversioned", "import '" + s.name + "' carries a symbol version");
+    if (find_type(e, SHT_GNU_verneed))
+        fail("unversioned", "the file requires symbol versions of its libraries");
+}
+
+void check_no_startup(const Elf &e)
+{
+    static const struct {
+        int64_t tag;
+        const char *what;
+    } kCode[] = {{DT_INIT, "DT_INIT"}, {DT_FINI, "DT_FINI"}};
+    static const struct {
+        int64_t tag;
+        const char *what;
+    } kTables[] = {{DT_PREINIT_ARRAYSZ, "DT_PREINIT_ARRAY"},
+                   {DT_INIT_ARRAYSZ, "DT_INIT_ARRAY"},
+                   {DT_FINI_ARRAYSZ, "DT_FINI_ARRAY"}};
+    for (const auto &d : e.dynamic) {
+        for (const auto &c : kCode)
+            if (d.first == c.tag)
+                fail("no-startup", std::string("has a ") + c.what + " function");
+        for (const auto &t : kTables)
+            if (d.first == t.tag && d.second > 0)
+                fail("no-startup", std::string(t.what) + " holds " + std::to_string(d.second) +
+                                       " bytes of function addresses");
+    }
+    unsigned word = e.is64 ? 8 : 4;
+    for (const char *name :
+         {".preinit_array", ".init_array", ".fini_array", ".ctors", ".dtors", ".init", ".fini"}) {
+        const Section *s = find_name(e, name);
+        // .ctors and .dtors holding only their two end markers are empty.
+        bool markers_only = s && s->name.compare(2, 3, "tor") == 0 && s->size == 2 * word;
+        if (s && s->size > 0 && !markers_only)
+            fail("no-startup",
+                 std::string("section ") + name + " has " + std::to_string(s->size) + " bytes");
+    }
+}
+
+const Symbol *find_symbol(const Elf &e, const std::string &name)
+{
+    for (const Symbol &s : e.dynsyms)
+        if (s.name == name && s.shndx != SHN_UNDEF)
+            return &s;
+    return nullptr;
+}
+
+void check_exports(const Elf &e, const std::vector<std::string> &names)
+{
+    for (const std::string &n : names) {
+        const Symbol *s = find_symbol(e, n);
+        if (!s)
+            fail("exports", "'" + n + "' is not exported");
+        else if (s->type != STT_FUNC || s->bind != STB_GLOBAL)
+            fail("exports", "'" + n + "' is not a global function");
+    }
+}
+
+// ---- identity sections --------------------------------------------------
+
+struct IdentitySection {
+    const char *section;
+    const char *symbol;
+    uint64_t size;
+    enum Kind { Header, Number, Text, BuildTime } kind;
+};
+
+const IdentitySection kIdentity[] = {
+    {"._tap_header", "__tap_Header__", 32, IdentitySection::Header},
+    {"._tap_id", "__tap_ud__", 4, IdentitySection::Number},
+    {"._tap_program_name", "__tap_program_name__", 64, IdentitySection::Text},
+    {"._tap_author_name", "__tap_author_name__", 64, IdentitySection::Text},
+    {"._tap_description", "__tap_description__", 128, IdentitySection::Text},
+    {"._tap_etcinfo", "__tap_etc_str__", 64, IdentitySection::BuildTime},
+};
+
+// The text of a field: printable ASCII, a zero byte, then only zero bytes.
+bool field_text(const std::vector<uint8_t> &field, std::string *text)
+{
+    size_t n = 0;
+    while (n < field.size() && field[n] >= 0x20 && field[n] < 0x7f)
+        n++;
+    if (n == field.size())
+        return false; // no terminating zero
+    for (size_t i = n; i < field.size(); i++)
+        if (field[i] != 0)
+            return false;
+    text->assign(field.begin(), field.begin() + long(n));
+    return true;
+}
+
+// "Mmm dd yyyyhh:mm:ss": the compiler's date text directly followed by
+// its time text.
+bool build_time_text(const std::string &t)
+{
+    static const char *const kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (t.size() != 19 || t[3] != ' ' || t[6] != ' ' || t[13] != ':' || t[16] != ':')
+        return false;
+    bool month = false;
+    for (int m = 0; m < 12; m++)
+        month = month || t.compare(0, 3, kMonths + 3 * m, 3) == 0;
+    bool day = (t[4] == ' ' || (t[4] >= '1' && t[4] <= '3')) && t[5] >= '0' && t[5] <= '9';
+    for (int i : {7, 8, 9, 10, 11, 12, 14, 15, 17, 18})
+        if (t[size_t(i)] < '0' || t[size_t(i)] > '9')
+            return false;
+    return month && day;
+}
+
+void check_identity_contents(const IdentitySection &id, const std::vector<uint8_t> &field,
+                             const std::string &expected)
+{
+    std::string where = id.section;
+    std::string text;
+    switch (id.kind) {
+    case IdentitySection::Header: {
+        static const uint8_t kStart[12] = {'T', 'F', 'A', 'P', 'M', 'I', 'P', 'S', 0x10, 0, 0, 0};
+        bool ok = std::memcmp(field.data(), kStart, sizeof kStart) == 0;
+        for (size_t i = sizeof kStart; i < field.size(); i++)
+            ok = ok && field[i] == 0;
+        if (!ok)
+            fail("identity", where + " is not \"TFAPMIPS\", 0x10 and zero bytes");
+        break;
+    }
+    case IdentitySection::Number:
+        break;
+    case IdentitySection::Text:
+    case IdentitySection::BuildTime:
+        if (!field_text(field, &text))
+            fail("identity", where + " is not ASCII text filled up with zero bytes");
+        else if (id.kind == IdentitySection::BuildTime && !build_time_text(text))
+            fail("identity", where + " holds \"" + text + "\", not a build date and time");
+        else if (!expected.empty() && text != expected)
+            fail("identity", where + " holds \"" + text + "\", wanted \"" + expected + "\"");
+        break;
+    }
+}
+
+void check_identity_section(const Elf &e, const IdentitySection &id, const std::string &expected)
+{
+    std::string where = id.section;
+    const Section *s = find_name(e, id.section);
+    if (!s) {
+        fail("identity", "no section " + where);
+        return;
+    }
+    if (s->type != SHT_PROGBITS || s->flags != SHF_ALLOC)
+        fail("identity", where + " is not a read-only allocated section with data");
+    if (s->align != 4)
+        fail("identity", where + " is aligned to " + std::to_string(s->align) + ", not 4");
+    if (s->size != id.size) {
+        fail("identity",
+             where + " has " + std::to_string(s->size) + " bytes, not " + std::to_string(id.size));
+        return;
+    }
+    const Symbol *sym = find_symbol(e, id.symbol);
+    if (!sym || sym->type != STT_OBJECT || sym->bind != STB_GLOBAL)
+        fail("identity", std::string(id.symbol) + " is not an exported object");
+    else if (sym->value != s->addr || sym->size != id.size)
+        fail("identity", std::string(id.symbol) + " does not fill " + where);
+    const std::vector<uint8_t> &b = *e.bytes;
+    if (s->offset + s->size > b.size()) {
+        fail("identity", where + " lies outside the file");
+        return;
+    }
+    std::vector<uint8_t> field(b.begin() + long(s->offset), b.begin() + long(s->offset + s->size));
+    check_identity_contents(id, field, expected);
+}
+
+// ---- options ------------------------------------------------------------
+
+struct Options {
+    std::string file, target, needed, needed_first, imports, ops, exports;
+    std::string program_name, description;
+    bool unversioned = false, no_startup = false, identity = false;
+};
+
+bool take(const std::string &arg, const char *name, std::string *value)
+{
+    std::string prefix = std::string(name) + "=";
+    if (arg.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    *value = arg.substr(prefix.size());
+    return true;
+}
+
+bool parse(int argc, char **argv, Options *o)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        bool known = take(a, "--target", &o->target) || take(a, "--needed", &o->needed) ||
+                     take(a, "--needed-first", &o->needed_first) ||
+                     take(a, "--imports", &o->imports) || take(a, "--ops", &o->ops) ||
+                     take(a, "--exports", &o->exports) ||
+                     take(a, "--program-name", &o->program_name) ||
+                     take(a, "--description", &o->description);
+        if (a == "--unversioned" || a == "--no-startup" || a == "--identity") {
+            o->unversioned |= a == "--unversioned";
+            o->no_startup |= a == "--no-startup";
+            o->identity |= a == "--identity";
+            known = true;
+        }
+        if (!known && a.compare(0, 2, "--") != 0 && o->file.empty()) {
+            o->file = a;
+            known = true;
+        }
+        if (!known) {
+            std::fprintf(stderr, "elfcheck: unknown argument '%s'\n", a.c_str());
+            return false;
+        }
+    }
+    if (!o->target.empty() && o->target != "mips32" && o->target != "pc") {
+        std::fprintf(stderr, "elfcheck: --target is mips32 or pc\n");
+        return false;
+    }
+    return !o->file.empty();
+}
+
+bool has_identity(const Elf &e)
+{
+    for (const Section &s : e.sections)
+        if (s.name.compare(0, 6, "._tap_") == 0)
+            return true;
+    return false;
+}
+
+void run_checks(const Elf &e, const Options &o)
+{
+    if (!o.target.empty())
+        check_target(e, o.target);
+    if (!o.needed.empty())
+        check_needed(e, split(o.needed), true);
+    if (!o.needed_first.empty())
+        check_needed(e, {o.needed_first}, false);
+    if (!o.imports.empty() || !o.ops.empty()) {
+        std::set<std::string> allowed = read_names(o.imports, false);
+        if (!o.ops.empty())
+            for (const std::string &n : read_names(o.ops, true))
+                allowed.insert(n);
+        check_imports(e, allowed, true);
+    }
+    if (o.unversioned)
+        check_unversioned(e);
+    if (o.no_startup)
+        check_no_startup(e);
+    if (!o.exports.empty())
+        check_exports(e, split(o.exports));
+    if (o.identity || has_identity(e)) {
+        for (const IdentitySection &id : kIdentity) {
+            std::string expected;
+            if (std::string(id.section) == "._tap_program_name")
+                expected = o.program_name;
+            if (std::string(id.section) == "._tap_description")
+                expected = o.description;
+            check_identity_section(e, id, expected);
+        }
+    } else {
+        std::printf("identity sections: none present, not checked\n");
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parse(argc, argv, &o)) {
+        std::fprintf(stderr, "usage: elfcheck <module> [--target=mips32|pc] [--needed=a,b] "
+                             "[--needed-first=a] [--imports=file] [--ops=tap_ops.h] "
+                             "[--unversioned] [--no-startup] [--exports=a,b] [--identity] "
+                             "[--program-name=text] [--description=text]\n");
+        return 2;
+    }
+    std::ifstream in(o.file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    Elf e;
+    if (!in.good() && bytes.empty()) {
+        std::fprintf(stderr, "elfcheck: cannot read %s\n", o.file.c_str());
+        return 2;
+    }
+    if (!read_elf(bytes, e)) {
+        std::fprintf(stderr, "elfcheck: %s is not a readable little-endian ELF file\n",
+                     o.file.c_str());
+        return 2;
+    }
+    if ((!o.imports.empty() && read_names(o.imports, false).empty()) ||
+        (!o.ops.empty() && read_names(o.ops, true).empty())) {
+        std::fprintf(stderr, "elfcheck: an allow-list is empty or unreadable\n");
+        return 2;
+    }
+    run_checks(e, o);
+    std::printf("%s: %s\n", o.file.c_str(), failures ? "FAILED" : "OK");
+    return failures ? 1 : 0;
+}
