@@ -135,6 +135,33 @@ uint32_t count(const std::string &op_name); // calls of that op in the log
 // Each TAP_* operation counted since reset, as name -> count, for benchmarks.
 std::vector<std::pair<std::string, uint32_t>> call_counts();
 
+// ---- more control ---------------------------------------------------------
+// The call log in detail: TAP_SPrint is logged with its buffer and format
+// and the text it wrote, as TAP_SPrint(p, "%ld") = "-90". count() with a
+// whole entry, such as "TAP_Hdd_GetRecInfo(2, p)", counts the log's entries
+// equal to it; with a bare name it counts that operation's calls since the
+// last calls_clear, whether or not logging is on.
+//
+// Logging off: operations are still counted (count by name, call_counts),
+// but no entry is formatted or kept; each region then keeps only the texts
+// of its last two syncs. reset() switches logging back on.
+void set_logging(bool on);
+// Rendering off: drawing calls are logged and their texts kept, but no
+// pixel changes (for long runs that never look at the screen). On after
+// reset.
+void set_rendering(bool on);
+// The font file for OSD texts (DejaVu Sans by default, set back by reset).
+// When it cannot be loaded the host says so on stderr and draws no text.
+void set_font(const std::string &path);
+// Frees of blocks whose bytes just past the end had been written over.
+uint32_t mem_overruns();
+// The playback model and the record: the record play_info() gives is what
+// TAP_Hdd_GetPlayInfo reports. Virtual time moves its currentBlock on from
+// whatever it holds (not past totalBlock, not at all from 0xFFFFFFFF) and,
+// for a recording in progress, writes the slot's growing total into
+// totalBlock. Every slot with a recorded duration above 0 grows by one
+// second per 100 ticks, whether or not it is played.
+
 } // namespace sim
 
 #endif

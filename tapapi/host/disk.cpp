@@ -1,0 +1,274 @@
+// The host's file operations on the receiver's disk, with injected faults.
+//
+// Every operation counts as one disk operation. A fault armed for a kind
+// of operation makes that one call fail without touching the disk; after
+// a "power loss" (disk_halt_after) every call fails the same way. A failed
+// close still gives the handle back: the module cannot retry it.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+#include "disk_path.h"
+#include "host.h"
+#include "sim.h"
+
+struct TYPE_File {
+    int fd;
+};
+
+namespace host
+{
+namespace
+{
+
+constexpr int kKinds = int(sim::DiskOp::Close) + 1;
+
+struct Faults {
+    uint32_t ops;     // disk operations since reset
+    uint32_t halt_at; // operations that still work; valid while halting
+    bool halting;
+    uint32_t done[kKinds];    // operations of each kind since reset
+    uint32_t fail_at[kKinds]; // the one of each kind that fails; 0: none
+};
+
+Faults g_faults;
+
+std::unordered_set<TYPE_File *> &open_files()
+{
+    static std::unordered_set<TYPE_File *> files;
+    return files;
+}
+
+// Counts one operation; false when it is to fail.
+bool allowed()
+{
+    g_faults.ops++;
+    return !(g_faults.halting && g_faults.ops > g_faults.halt_at);
+}
+
+bool allowed(sim::DiskOp kind)
+{
+    bool ok = allowed();
+    int k = int(kind);
+    g_faults.done[k]++;
+    if (g_faults.fail_at[k] && g_faults.done[k] == g_faults.fail_at[k]) {
+        g_faults.fail_at[k] = 0;
+        return false;
+    }
+    return ok;
+}
+
+bool live(TYPE_File *file)
+{
+    return file && open_files().count(file) != 0;
+}
+
+// The PC path of a name that is not the root itself.
+bool entry(const char *name, std::string *path)
+{
+    Parts parts;
+    if (!locate(name, &parts) || parts.empty())
+        return false;
+    *path = pc_path(parts);
+    return true;
+}
+
+bool is_kind(const std::string &path, mode_t kind)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+// Moves up to bytes through the file in as many calls as it takes.
+uint64_t transfer(TYPE_File *file, void *buffer, uint64_t bytes, bool writing)
+{
+    uint8_t *p = static_cast<uint8_t *>(buffer);
+    uint64_t done = 0;
+    while (done < bytes) {
+        size_t chunk = size_t(bytes - done < 65536 ? bytes - done : 65536);
+        ssize_t n = writing ? write(file->fd, p + done, chunk) : read(file->fd, p + done, chunk);
+        if (n <= 0)
+            break;
+        done += uint64_t(n);
+    }
+    return done;
+}
+
+void close_all()
+{
+    for (TYPE_File *file : open_files()) {
+        close(file->fd);
+        delete file;
+    }
+    open_files().clear();
+}
+
+} // namespace
+
+void disk_reset()
+{
+    close_all();
+    g_faults = Faults{};
+    mkdir((disk_root_folder() + "/ProgramFiles").c_str(), 0755);
+    current_dir() = Parts{"ProgramFiles"};
+}
+
+int32_t sim_TAP_Hdd_Exist(const char *name)
+{
+    Call{OP_TAP_Hdd_Exist}.s(name);
+    Parts parts;
+    struct stat st;
+    if (!allowed(sim::DiskOp::Exist) || !locate(name, &parts))
+        return 0;
+    return lstat(pc_path(parts).c_str(), &st) == 0;
+}
+
+TYPE_File *sim_TAP_Hdd_Fopen(const char *name)
+{
+    Call{OP_TAP_Hdd_Fopen}.s(name);
+    std::string path;
+    if (!allowed(sim::DiskOp::Open) || !entry(name, &path) || !is_kind(path, S_IFREG))
+        return nullptr;
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    TYPE_File *file = new TYPE_File{fd};
+    open_files().insert(file);
+    return file;
+}
+
+uint32_t sim_TAP_Hdd_Flen(TYPE_File *file)
+{
+    Call{OP_TAP_Hdd_Flen}.p(file);
+    struct stat st;
+    if (!allowed() || !live(file) || fstat(file->fd, &st) != 0)
+        return 0;
+    return uint32_t(st.st_size);
+}
+
+uint32_t sim_TAP_Hdd_Fread(void *buffer, uint32_t size, uint32_t count, TYPE_File *file)
+{
+    Call{OP_TAP_Hdd_Fread}.p(buffer).u(size).u(count).p(file);
+    if (!allowed(sim::DiskOp::Read) || !live(file) || !buffer || size == 0)
+        return 0;
+    return uint32_t(transfer(file, buffer, uint64_t(size) * count, false) / size);
+}
+
+uint32_t sim_TAP_Hdd_Fwrite(const void *buffer, uint32_t size, uint32_t count, TYPE_File *file)
+{
+    Call{OP_TAP_Hdd_Fwrite}.p(buffer).u(size).u(count).p(file);
+    if (!allowed(sim::DiskOp::Write) || !live(file) || !buffer || size == 0)
+        return 0;
+    void *bytes = const_cast<void *>(buffer); // only read from
+    return uint32_t(transfer(file, bytes, uint64_t(size) * count, true) / size);
+}
+
+void sim_TAP_Hdd_Fclose(TYPE_File *file)
+{
+    Call{OP_TAP_Hdd_Fclose}.p(file);
+    allowed(sim::DiskOp::Close);
+    if (!live(file))
+        return;
+    close(file->fd);
+    open_files().erase(file);
+    delete file;
+}
+
+int32_t sim_TAP_Hdd_Delete(const char *name)
+{
+    Call{OP_TAP_Hdd_Delete}.s(name);
+    std::string path;
+    if (!allowed(sim::DiskOp::Delete) || !entry(name, &path))
+        return 0;
+    if (is_kind(path, S_IFDIR))
+        return rmdir(path.c_str()) == 0;
+    return unlink(path.c_str()) == 0;
+}
+
+int32_t sim_TAP_Hdd_Create(const char *name, uint8_t attr)
+{
+    Call{OP_TAP_Hdd_Create}.s(name).x(attr);
+    std::string path;
+    if (!allowed(sim::DiskOp::Create) || !entry(name, &path))
+        return 0;
+    if (attr == ATTR_FOLDER)
+        return mkdir(path.c_str(), 0755) == 0;
+    if (attr != ATTR_NORMAL)
+        return 0;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    close(fd);
+    return 1;
+}
+
+int32_t sim_TAP_Hdd_ChangeDir(const char *path)
+{
+    Call{OP_TAP_Hdd_ChangeDir}.s(path);
+    Parts parts;
+    if (!allowed(sim::DiskOp::ChangeDir) || !locate(path, &parts) ||
+        !is_kind(pc_path(parts), S_IFDIR))
+        return 0;
+    current_dir() = parts;
+    return 1;
+}
+
+int32_t sim_TAP_Hdd_GetCurrentDir(char *buffer, uint32_t size)
+{
+    Call{OP_TAP_Hdd_GetCurrentDir}.p(buffer).u(size);
+    bool ok = allowed();
+    if (!buffer || size == 0)
+        return 0;
+    std::string text = receiver_text(current_dir());
+    if (!ok || text.size() >= size) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+    return 1;
+}
+
+int32_t sim_TAP_Hdd_Rename(const char *from, const char *to)
+{
+    Call{OP_TAP_Hdd_Rename}.s(from).s(to);
+    std::string a, b;
+    if (!allowed(sim::DiskOp::Rename) || !entry(from, &a) || !entry(to, &b))
+        return 0;
+    if (!is_kind(a, S_IFREG) || is_kind(b, S_IFDIR))
+        return 0;
+    return rename(a.c_str(), b.c_str()) == 0;
+}
+
+} // namespace host
+
+namespace sim
+{
+
+void disk_fail_nth(DiskOp op, uint32_t n)
+{
+    int k = int(op);
+    host::g_faults.fail_at[k] = n ? host::g_faults.done[k] + n : 0;
+}
+
+void disk_halt_after(uint32_t n)
+{
+    host::g_faults.halting = true;
+    host::g_faults.halt_at = host::g_faults.ops + n;
+}
+
+void disk_fail_off()
+{
+    host::g_faults.halting = false;
+    for (uint32_t &at : host::g_faults.fail_at)
+        at = 0;
+}
+
+uint32_t disk_op_count()
+{
+    return host::g_faults.ops;
+}
+
+} // namespace sim

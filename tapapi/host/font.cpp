@@ -1,0 +1,174 @@
+// Glyphs for the OSD: DejaVu Sans at 16 pixels through FreeType, one line
+// fitting a 19-pixel row. Each of the 256 character codes (read as
+// Latin-1) is rendered once and kept. When the font cannot be loaded the
+// host says so once on stderr and draws no text.
+#include <cstdio>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "sim.h"
+
+namespace host
+{
+namespace
+{
+
+constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kPixelSize = 16;
+
+struct Glyph {
+    bool made = false;
+    int left = 0, top = 0, width = 0, rows = 0, advance = 0;
+    std::vector<uint8_t> coverage; // rows * width
+};
+
+struct Font {
+    std::string path = kDefaultFont;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    bool tried = false;
+    int ascender = 0;
+    Glyph glyphs[256];
+};
+
+Font &font()
+{
+    static Font f;
+    return f;
+}
+
+void unload(Font &f)
+{
+    if (f.face)
+        FT_Done_Face(f.face);
+    if (f.library)
+        FT_Done_FreeType(f.library);
+    f.face = nullptr;
+    f.library = nullptr;
+    f.tried = false;
+    for (Glyph &g : f.glyphs)
+        g = Glyph{};
+}
+
+bool load(Font &f)
+{
+    f.tried = true;
+    if (FT_Init_FreeType(&f.library) == 0 &&
+        FT_New_Face(f.library, f.path.c_str(), 0, &f.face) == 0 &&
+        FT_Set_Pixel_Sizes(f.face, 0, kPixelSize) == 0) {
+        f.ascender = int(f.face->size->metrics.ascender >> 6);
+        return true;
+    }
+    std::fprintf(stderr, "tap host: cannot load the OSD font %s; texts are not drawn\n",
+                 f.path.c_str());
+    std::string path = f.path;
+    unload(f);
+    f.path = path;
+    f.tried = true;
+    return false;
+}
+
+const Glyph &glyph(unsigned char code)
+{
+    Font &f = font();
+    Glyph &g = f.glyphs[code];
+    if (g.made)
+        return g;
+    g.made = true;
+    if (FT_Load_Char(f.face, code, FT_LOAD_RENDER) != 0)
+        return g;
+    FT_GlyphSlot slot = f.face->glyph;
+    const FT_Bitmap &bm = slot->bitmap;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = int(bm.width);
+    g.rows = int(bm.rows);
+    g.advance = int((slot->advance.x + 32) >> 6);
+    g.coverage.resize(size_t(g.width) * g.rows);
+    for (int y = 0; y < g.rows; y++)
+        for (int x = 0; x < g.width; x++)
+            g.coverage[size_t(y) * g.width + x] = bm.buffer[y * bm.pitch + x];
+    return g;
+}
+
+uint32_t blend(uint32_t under, uint32_t over, uint32_t a)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t u = (under >> shift) & 0xff, o = (over >> shift) & 0xff;
+        out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+void put_glyph(const Canvas &c, const Glyph &g, int pen, int baseline, int limit, uint32_t fg)
+{
+    for (int gy = 0; gy < g.rows; gy++) {
+        int y = baseline - g.top + gy;
+        if (y < 0 || y >= c.h)
+            continue;
+        for (int gx = 0; gx < g.width; gx++) {
+            int x = pen + g.left + gx;
+            uint32_t a = g.coverage[size_t(gy) * g.width + gx];
+            if (x < 0 || x >= limit || x >= c.w || a == 0)
+                continue;
+            uint32_t &px = c.pixels[size_t(y) * c.w + x];
+            px = blend(px, fg, a);
+        }
+    }
+}
+
+} // namespace
+
+void font_reset()
+{
+    Font &f = font();
+    if (f.path != kDefaultFont) {
+        unload(f);
+        f.path = kDefaultFont;
+    }
+}
+
+bool font_ready()
+{
+    Font &f = font();
+    if (!f.tried)
+        load(f);
+    return f.face != nullptr;
+}
+
+int font_text_width(const char *text)
+{
+    int width = 0;
+    for (const char *p = text; *p; p++)
+        width += glyph(static_cast<unsigned char>(*p)).advance;
+    return width;
+}
+
+void font_draw(const Canvas &c, int x, int y, int limit, const char *text, uint32_t fg)
+{
+    int baseline = y + font().ascender;
+    int pen = x;
+    for (const char *p = text; *p && pen < limit; p++) {
+        const Glyph &g = glyph(static_cast<unsigned char>(*p));
+        put_glyph(c, g, pen, baseline, limit, fg);
+        pen += g.advance;
+    }
+}
+
+} // namespace host
+
+namespace sim
+{
+
+void set_font(const std::string &path)
+{
+    host::Font &f = host::font();
+    host::unload(f);
+    f.path = path;
+}
+
+} // namespace sim

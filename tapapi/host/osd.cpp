@@ -1,0 +1,244 @@
+// The module's OSD regions: real ARGB pixels, framed boxes, region life
+// and the sync that makes the drawing visible; plane 0 and the host's own
+// display element.
+#include <cstring>
+
+#include "host.h"
+#include "osd.h"
+
+namespace host
+{
+namespace
+{
+
+constexpr int32_t kNoRegion = -1;
+
+struct Osd {
+    std::vector<OsdRegion> regions;
+    uint16_t last_handle = 0;
+    uint32_t syncs = 0;
+    bool element1_on = true;
+    bool plane0_present = true;
+    bool rendering = true;
+};
+
+Osd &osd()
+{
+    static Osd o;
+    return o;
+}
+
+uint32_t g_plane0[sim::kScreenW * sim::kScreenH];
+
+bool fits(uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    return w > 0 && h > 0 && x < uint32_t(sim::kScreenW) && y < uint32_t(sim::kScreenH) &&
+           w <= sim::kScreenW - x && h <= sim::kScreenH - y;
+}
+
+// Handles count 1, 2, 3, ... and wrap past 0xFFFE, skipping live ones.
+uint16_t next_handle()
+{
+    Osd &o = osd();
+    do {
+        o.last_handle = o.last_handle >= 0xFFFE ? 1 : uint16_t(o.last_handle + 1);
+    } while (find_region(o.last_handle));
+    return o.last_handle;
+}
+
+void fill(OsdRegion &r, int x0, int y0, int x1, int y1, uint32_t argb)
+{
+    x0 = x0 < 0 ? 0 : x0;
+    y0 = y0 < 0 ? 0 : y0;
+    x1 = x1 > r.w ? r.w : x1;
+    y1 = y1 > r.h ? r.h : y1;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            r.pixels[size_t(y) * r.w + x] = argb;
+}
+
+} // namespace
+
+std::vector<OsdRegion> &osd_regions()
+{
+    return osd().regions;
+}
+
+OsdRegion *find_region(uint16_t handle)
+{
+    for (OsdRegion &r : osd().regions)
+        if (r.handle == handle)
+            return &r;
+    return nullptr;
+}
+
+bool rendering()
+{
+    return osd().rendering;
+}
+
+uint32_t *plane0_pixels()
+{
+    return g_plane0;
+}
+
+void osd_reset()
+{
+    Osd &o = osd();
+    o.regions.clear();
+    o = Osd{};
+    std::memset(g_plane0, 0, sizeof g_plane0);
+    plane0_changed();
+    screen_reset();
+}
+
+int32_t sim_TAP_Osd_Create(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8_t lut,
+                           int32_t flag)
+{
+    Call{OP_TAP_Osd_Create}.u(x).u(y).u(w).u(h).u(lut).x(uint32_t(flag));
+    if (!fits(x, y, w, h))
+        return kNoRegion;
+    OsdRegion r{next_handle(), int(x), int(y), int(w), int(h), {}, {}, 0};
+    r.pixels.assign(size_t(w) * h, 0);
+    osd().regions.push_back(std::move(r));
+    return osd().regions.back().handle;
+}
+
+int32_t sim_TAP_Osd_Delete(uint16_t region)
+{
+    Call{OP_TAP_Osd_Delete}.u(region);
+    std::vector<OsdRegion> &all = osd().regions;
+    for (size_t k = 0; k < all.size(); k++) {
+        if (all[k].handle == region) {
+            all.erase(all.begin() + long(k));
+            return 0;
+        }
+    }
+    return kNoRegion;
+}
+
+int32_t sim_TAP_Osd_Draw3dBoxFill(uint16_t region, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                  uint32_t edge1, uint32_t edge2, uint32_t fill_argb)
+{
+    Call{OP_TAP_Osd_Draw3dBoxFill}.u(region).u(x).u(y).u(w).u(h).x(edge1).x(edge2).x(fill_argb);
+    OsdRegion *r = find_region(region);
+    if (!r || w == 0 || h == 0 || x >= uint32_t(r->w) || y >= uint32_t(r->h))
+        return kNoRegion;
+    if (!rendering())
+        return 0;
+    int x0 = int(x), y0 = int(y);
+    int x1 = w > uint32_t(r->w) - x ? r->w : x0 + int(w); // one past the box
+    int y1 = h > uint32_t(r->h) - y ? r->h : y0 + int(h);
+    fill(*r, x0, y0, x1, y1, fill_argb);
+    fill(*r, x0, y0, x1, y0 + 1, edge1); // top
+    fill(*r, x0, y0, x0 + 1, y1, edge1); // left
+    fill(*r, x0, y1 - 1, x1, y1, edge2); // bottom
+    fill(*r, x1 - 1, y0, x1, y1, edge2); // right
+    return 0;
+}
+
+void sim_TAP_Osd_Sync(void)
+{
+    Call{OP_TAP_Osd_Sync};
+    Osd &o = osd();
+    o.syncs++;
+    for (OsdRegion &r : o.regions) {
+        if (!logging()) // keep only what the last two syncs showed
+            r.texts.erase(r.texts.begin(), r.texts.begin() + long(r.synced_texts));
+        r.synced_texts = r.texts.size();
+    }
+    screen_take();
+}
+
+int32_t sim_TAP_Osd_GetPlaneBaseInfo(TYPE_OsdBaseInfo *info, uint8_t plane)
+{
+    Call{OP_TAP_Osd_GetPlaneBaseInfo}.p(info).u(plane);
+    if (!info)
+        return -1;
+    std::memset(info, 0, sizeof *info);
+    if (plane != 0)
+        return -1;
+    info->frameBuffer = osd().plane0_present ? g_plane0 : nullptr;
+    info->width = sim::kScreenW;
+    info->height = sim::kScreenH;
+    return 0;
+}
+
+int32_t sim_TAP_SysOsdControl(uint32_t element, uint32_t on)
+{
+    Call{OP_TAP_SysOsdControl}.u(element).u(on);
+    if (element == 1)
+        osd().element1_on = on != 0;
+    return 0;
+}
+
+} // namespace host
+
+namespace sim
+{
+
+std::vector<Region> regions()
+{
+    std::vector<Region> out;
+    for (const host::OsdRegion &r : host::osd().regions)
+        out.push_back(Region{r.handle, r.x, r.y, r.w, r.h});
+    return out;
+}
+
+std::vector<Text> texts(uint16_t region)
+{
+    const host::OsdRegion *r = host::find_region(region);
+    return r ? r->texts : std::vector<Text>{};
+}
+
+std::vector<Text> texts_since_sync(uint16_t region)
+{
+    const host::OsdRegion *r = host::find_region(region);
+    if (!r)
+        return {};
+    return std::vector<Text>(r->texts.begin() + long(r->synced_texts), r->texts.end());
+}
+
+uint32_t sync_count()
+{
+    return host::osd().syncs;
+}
+
+bool sys_osd_element1_on()
+{
+    return host::osd().element1_on;
+}
+
+uint32_t region_pixel(uint16_t region, int x, int y)
+{
+    const host::OsdRegion *r = host::find_region(region);
+    if (!r || x < 0 || y < 0 || x >= r->w || y >= r->h)
+        return 0;
+    return r->pixels[size_t(y) * r->w + x];
+}
+
+void plane0_fill(int x, int y, int w, int h, uint32_t argb)
+{
+    for (int row = y < 0 ? 0 : y; row < y + h && row < kScreenH; row++)
+        for (int col = x < 0 ? 0 : x; col < x + w && col < kScreenW; col++)
+            host::g_plane0[size_t(row) * kScreenW + col] = argb;
+    host::plane0_changed();
+}
+
+void plane0_clear()
+{
+    std::memset(host::g_plane0, 0, sizeof host::g_plane0);
+    host::plane0_changed();
+}
+
+void plane0_set_present(bool present)
+{
+    host::osd().plane0_present = present;
+}
+
+void set_rendering(bool on)
+{
+    host::osd().rendering = on;
+}
+
+} // namespace sim

@@ -1,0 +1,145 @@
+// The screen as the viewer sees it: a stand-in video picture, the host's
+// plane 0 over it and the module's regions on top in creation order. A
+// sync takes a copy of what is drawn; the picture is composed from that
+// copy only when a test looks at it, so syncing stays cheap.
+#include <vector>
+
+#include "host.h"
+#include "osd.h"
+
+namespace host
+{
+namespace
+{
+
+constexpr int kW = sim::kScreenW;
+constexpr int kH = sim::kScreenH;
+constexpr size_t kPixels = size_t(kW) * kH;
+
+struct Taken {
+    int x, y, w, h;
+    std::vector<uint32_t> pixels;
+};
+
+struct Screen {
+    std::vector<Taken> regions;
+    std::vector<uint32_t> plane0 = std::vector<uint32_t>(kPixels, 0);
+    bool plane0_stale = false; // plane 0 changed since it was taken
+    std::vector<uint32_t> composed;
+    bool composed_stale = true;
+};
+
+Screen &screen()
+{
+    static Screen s;
+    return s;
+}
+
+uint32_t rgb(int r, int g, int b)
+{
+    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// "over" with its own alpha on an opaque "under".
+uint32_t over(uint32_t under, uint32_t top)
+{
+    uint32_t a = top >> 24;
+    if (a == 0xff)
+        return top;
+    if (a == 0)
+        return under;
+    uint32_t out = 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t u = (under >> shift) & 0xff, o = (top >> shift) & 0xff;
+        out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+void compose(Screen &s)
+{
+    s.composed.resize(kPixels);
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++)
+            s.composed[size_t(y) * kW + x] = over(video_pixel(x, y), s.plane0[size_t(y) * kW + x]);
+    for (const Taken &r : s.regions)
+        for (int y = 0; y < r.h; y++)
+            for (int x = 0; x < r.w; x++) {
+                uint32_t &px = s.composed[size_t(r.y + y) * kW + r.x + x];
+                px = over(px, r.pixels[size_t(y) * r.w + x]);
+            }
+    s.composed_stale = false;
+}
+
+} // namespace
+
+// A landscape at dusk: sky gradient, a low sun, hills and a house.
+uint32_t video_pixel(int x, int y)
+{
+    int dx = x - 560, dy = y - 150;
+    if (dx * dx + dy * dy < 45 * 45)
+        return rgb(250, 210, 90);
+    int hill = 380 + (x % 240 < 120 ? x % 120 : 120 - x % 120) / 3;
+    if (x >= 120 && x < 260 && y >= 330 && y < 430)
+        return y < 345 ? rgb(140, 40, 30) : rgb(200, 190, 160);
+    if (y >= hill)
+        return rgb(40, 110 - (y - hill) / 6, 50);
+    return rgb(30 + y / 6, 60 + y / 5, 140 + y / 8);
+}
+
+void plane0_changed()
+{
+    screen().plane0_stale = true;
+}
+
+void screen_take()
+{
+    Screen &s = screen();
+    const std::vector<OsdRegion> &live = osd_regions();
+    s.regions.resize(live.size());
+    for (size_t k = 0; k < live.size(); k++) {
+        const OsdRegion &r = live[k];
+        s.regions[k].x = r.x;
+        s.regions[k].y = r.y;
+        s.regions[k].w = r.w;
+        s.regions[k].h = r.h;
+        s.regions[k].pixels = r.pixels;
+    }
+    if (s.plane0_stale) {
+        const uint32_t *plane = plane0_pixels();
+        s.plane0.assign(plane, plane + kPixels);
+        s.plane0_stale = false;
+    }
+    s.composed_stale = true;
+}
+
+void screen_reset()
+{
+    Screen &s = screen();
+    s.regions.clear();
+    s.plane0.assign(kPixels, 0);
+    s.plane0_stale = false;
+    s.composed_stale = true;
+}
+
+const uint32_t *screen_composed()
+{
+    Screen &s = screen();
+    if (s.composed_stale)
+        compose(s);
+    return s.composed.data();
+}
+
+} // namespace host
+
+namespace sim
+{
+
+uint32_t screen_pixel(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= kScreenW || y >= kScreenH)
+        return 0;
+    return host::screen_composed()[size_t(y) * kScreenW + x];
+}
+
+} // namespace sim

@@ -1,0 +1,58 @@
+// TAP_Osd_PutS: one line of text in a region. The background colour fills
+// the text's box, one row high: from x to the end of the text when left
+// aligned, the whole span from x to the right limit when centred. Nothing
+// is drawn at or beyond the right limit, nor outside the region.
+#include "host.h"
+#include "osd.h"
+
+namespace host
+{
+namespace
+{
+
+constexpr uint8_t kCentred = 1;
+
+void fill_box(OsdRegion &r, int x0, int y0, int x1, uint32_t argb)
+{
+    int y1 = y0 + kTextRowHeight < r.h ? y0 + kTextRowHeight : r.h;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            r.pixels[size_t(y) * r.w + x] = argb;
+}
+
+void draw_text(OsdRegion &r, int x, int y, int32_t right, const char *text, uint32_t fg,
+               uint32_t bg, uint8_t align)
+{
+    int limit = right < r.w ? int(right) : r.w;
+    if (x >= limit || y >= r.h || !font_ready())
+        return;
+    int width = font_text_width(text);
+    int start = x;
+    int box_end = x + width < limit ? x + width : limit;
+    if (align == kCentred) {
+        box_end = limit;
+        if (width < limit - x)
+            start = x + (limit - x - width) / 2;
+    }
+    fill_box(r, x, y, box_end, bg);
+    font_draw(Canvas{r.pixels.data(), r.w, r.h}, start, y, limit, text, fg);
+}
+
+} // namespace
+
+int32_t sim_TAP_Osd_PutS(uint16_t region, uint32_t x, uint32_t y, int32_t right, const char *text,
+                         uint32_t fg, uint32_t bg, uint8_t font, uint8_t size, uint8_t dot,
+                         uint8_t align)
+{
+    Call{OP_TAP_Osd_PutS}.u(region).u(x).u(y).i(right).s(text).x(fg).x(bg).u(font).u(size).u(dot).u(
+        align);
+    OsdRegion *r = find_region(region);
+    if (!r || !text)
+        return -1;
+    r->texts.push_back(sim::Text{region, int(x), int(y), right, text, fg, bg, align});
+    if (rendering() && x < uint32_t(r->w))
+        draw_text(*r, int(x), int(y), right, text, fg, bg, align);
+    return 0;
+}
+
+} // namespace host
