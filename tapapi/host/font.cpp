@@ -1,7 +1,8 @@
-// Glyphs for the OSD: DejaVu Sans at 16 pixels through FreeType, one line
-// fitting a 19-pixel row. Each of the 256 character codes (read as
-// Latin-1) is rendered once and kept. When the font cannot be loaded the
-// host says so once on stderr and draws no text.
+// Glyphs for the OSD: DejaVu Sans at 14 pixels through FreeType, one line
+// centred in a 19-pixel row. At that size the application's narrowest
+// column (a 46-pixel label column holding "place:") takes its texts. Each of the 256 character
+// codes (read as Latin-1) is rendered once and kept. When the font cannot be loaded the host says
+// so once on stderr and draws no text.
 #include <cstdio>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,7 +18,7 @@ namespace
 {
 
 constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int kPixelSize = 16;
+constexpr int kPixelSize = 14;
 
 struct Glyph {
     bool made = false;
@@ -30,7 +31,7 @@ struct Font {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     bool tried = false;
-    int ascender = 0;
+    int baseline = 0; // from the top of the row
     Glyph glyphs[256];
 };
 
@@ -59,7 +60,9 @@ bool load(Font &f)
     if (FT_Init_FreeType(&f.library) == 0 &&
         FT_New_Face(f.library, f.path.c_str(), 0, &f.face) == 0 &&
         FT_Set_Pixel_Sizes(f.face, 0, kPixelSize) == 0) {
-        f.ascender = int(f.face->size->metrics.ascender >> 6);
+        int ascender = int(f.face->size->metrics.ascender >> 6);
+        int descender = int(-(f.face->size->metrics.descender >> 6));
+        f.baseline = (kTextRowHeight - ascender - descender) / 2 + ascender;
         return true;
     }
     std::fprintf(stderr, "tap host: cannot load the OSD font %s; texts are not drawn\n",
@@ -150,7 +153,7 @@ int font_text_width(const char *text)
 
 void font_draw(const Canvas &c, int x, int y, int limit, const char *text, uint32_t fg)
 {
-    int baseline = y + font().ascender;
+    int baseline = y + font().baseline;
     int pen = x;
     for (const char *p = text; *p && pen < limit; p++) {
         const Glyph &g = glyph(static_cast<unsigned char>(*p));
