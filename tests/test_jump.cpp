@@ -1,5 +1,6 @@
 // Playback positioning against the simulated receiver: capture of the
 // geometry, moves in seconds with their clamps, slot choice and refusals.
+#include <ostream>
 #include <string>
 
 #include "fixture.h"
@@ -22,6 +23,11 @@ struct MoveCase {
     uint32_t block;   // where the playback goes
     int reached;      // seconds reported back
 };
+
+void PrintTo(const MoveCase &c, std::ostream *os)
+{
+    *os << "from " << c.current << " ask " << c.asked << "s";
+}
 
 class JumpMove : public HostTest, public ::testing::WithParamInterface<MoveCase>
 {
