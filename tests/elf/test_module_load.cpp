@@ -1,0 +1,96 @@
+// The built module loaded into the running replacement host the way the
+// receiver loads it: the module names the host library by the relative
+// path "../../tapapi/libtap.so", so it loads from a directory two levels
+// below one whose tapapi/libtap.so is the host library. The C library then
+// finds that file already loaded and binds the module's TAP_* references
+// to the host that this test controls.
+#include <dlfcn.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "fixture.h"
+
+namespace
+{
+
+typedef void (*Entry)(void);
+
+class ModuleLoad : public HostTest
+{
+  protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        ASSERT_NE(getcwd(start_dir_, sizeof start_dir_), nullptr);
+    }
+    void TearDown() override
+    {
+        if (module_)
+            dlclose(module_);
+        EXPECT_EQ(chdir(start_dir_), 0);
+        HostTest::TearDown();
+    }
+
+    // Changes into <top>/ProgramFiles/Auto; with_host makes
+    // <top>/tapapi/libtap.so a link to the host library.
+    void enter(const std::string &top, bool with_host)
+    {
+        for (const std::string &d :
+             {top, top + "/tapapi", top + "/ProgramFiles", top + "/ProgramFiles/Auto"})
+            mkdir(d.c_str(), 0777);
+        std::string link = top + "/tapapi/libtap.so";
+        unlink(link.c_str());
+        if (with_host) {
+            ASSERT_EQ(symlink(KESMOR_HOST_LIBRARY, link.c_str()), 0);
+        }
+        ASSERT_EQ(chdir((top + "/ProgramFiles/Auto").c_str()), 0);
+    }
+
+    template <typename F> F entry(const char *name)
+    {
+        return reinterpret_cast<F>(dlsym(module_, name));
+    }
+
+    void *module_ = nullptr;
+
+  private:
+    char start_dir_[PATH_MAX];
+};
+
+TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
+{
+    enter(test_out_dir() + "/receiver", true);
+    module_ = dlopen(KESMOR_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+
+    auto init = entry<int (*)(Entry *)>("__TAP_Init_");
+    ASSERT_NE(init, nullptr);
+    Entry table[2] = {nullptr, nullptr};
+    EXPECT_EQ(init(table), 0);
+    EXPECT_EQ(reinterpret_cast<void *>(table[0]), dlsym(module_, "TAP_Main"));
+    EXPECT_EQ(reinterpret_cast<void *>(table[1]), dlsym(module_, "TAP_EventHandler"));
+    ASSERT_NE(table[0], nullptr);
+
+    // Started after more than a minute of uptime, the module shows its start
+    // message: every host call it makes reaches this host's log.
+    sim::set_uptime_text("6000.01 1.00\n");
+    EXPECT_EQ(reinterpret_cast<int (*)(void)>(table[0])(), 1);
+    bool shown = false;
+    for (const std::string &call : sim::calls())
+        shown = shown || (call.rfind("TAP_Osd_PutS(", 0) == 0 &&
+                          call.find("\"kesmor v1.13 starting ..\"") != std::string::npos);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(ModuleLoad, NeedsTheHostLibraryAtItsRecordedPath)
+{
+    enter(test_out_dir() + "/no_receiver", false);
+    module_ = dlopen(KESMOR_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_EQ(module_, nullptr);
+    EXPECT_NE(std::string(dlerror()).find("../../tapapi/libtap.so"), std::string::npos);
+}
+
+} // namespace
