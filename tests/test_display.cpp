@@ -34,6 +34,11 @@ struct ValueCase {
     uint32_t colour;
 };
 
+void PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.seconds << (c.noplus ? " no-plus" : "");
+}
+
 class Value : public HostTest, public ::testing::WithParamInterface<ValueCase>
 {
 };
@@ -241,6 +246,21 @@ TEST_F(Message, WaitsAtLeastOneSecond)
         display_msg(START, c.duration);
         EXPECT_EQ(sim::tick() - t0, c.ticks);
     }
+}
+
+TEST_F(Message, NoRegionDrawsNothingButStillWaits)
+{
+    uint32_t syncs = sim::sync_count();
+    uint32_t t0 = sim::tick();
+    display_msg("", 1); // a box of width 0: the host gives no region
+    EXPECT_EQ(sim::tick() - t0, 100u);
+    EXPECT_TRUE(regions_in_wait.empty());
+    EXPECT_EQ(sim::count("TAP_Osd_Create"), 1u);
+    EXPECT_EQ(sim::count("TAP_Osd_Draw3dBoxFill") + sim::count("TAP_Osd_PutS") +
+                  sim::count("TAP_Osd_Delete"),
+              0u);
+    EXPECT_EQ(sim::sync_count(), syncs);
+    EXPECT_TRUE(sim::sys_osd_element1_on());
 }
 
 TEST_F(Message, TooLongTextStaysInsideTheScreen)

@@ -180,6 +180,18 @@ TEST_F(Menu, SharesTheSlotWithTheJumpWindow)
     EXPECT_EQ(selected(last_frame()), 1);
 }
 
+TEST_F(Menu, NoMemoryForTheWindowDrawsNothingUntilTheNextKey)
+{
+    sim::mem_fail_nth(1);
+    uint32_t syncs = sim::sync_count();
+    config_set(0);
+    EXPECT_TRUE(sim::regions().empty());
+    EXPECT_EQ(sim::count("TAP_Osd_PutS"), 0u);
+    EXPECT_EQ(sim::sync_count(), syncs);
+    EXPECT_EQ(config_chk(DOWN), 0u) << "the menu is open all the same";
+    EXPECT_EQ(selected(last_frame()), 1);
+}
+
 struct KeyCase {
     const char *name;
     std::vector<std::pair<int, int>> preset; // entry, value before opening
@@ -197,6 +209,11 @@ std::vector<uint32_t> operator+(std::vector<uint32_t> a, const std::vector<uint3
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
 class MenuKeys : public HostTest, public ::testing::WithParamInterface<KeyCase>
@@ -319,6 +336,11 @@ struct SaveCase {
     std::vector<uint32_t> keys;
     const char *after; // the file after the close, null: nothing written
 };
+
+void PrintTo(const SaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class MenuSave : public HostTest, public ::testing::WithParamInterface<SaveCase>
 {

@@ -92,6 +92,11 @@ void start_search(const Search &s)
     ASSERT_EQ(stack_top_first(), (std::vector<Entry>{{180, 0, 0}}));
 }
 
+void PrintTo(const Search &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
 class PlaceStack : public HostTest, public ::testing::WithParamInterface<Search>
 {
 };
