@@ -2,13 +2,20 @@
 //
 // Every operation counts as one disk operation. A fault armed for a kind
 // of operation makes that one call fail without touching the disk; after
-// a "power loss" (disk_halt_after) every call fails the same way. A failed
-// close still gives the handle back: the module cannot retry it.
+// a "power loss" (disk_halt_after) every call fails the same way.
+//
+// An open file is held in the host's memory, like a receiver's file cache:
+// reads and writes work on that copy, and only a successful close writes
+// it back. A close that fails (or comes after the power loss) gives the
+// handle back and loses what was written through it.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <vector>
 
 #include "disk_path.h"
 #include "host.h"
@@ -16,6 +23,9 @@
 
 struct TYPE_File {
     int fd;
+    std::vector<uint8_t> data;
+    size_t pos;
+    bool dirty;
 };
 
 namespace host
@@ -81,28 +91,39 @@ bool is_kind(const std::string &path, mode_t kind)
     return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-// Moves up to bytes through the file in as many calls as it takes.
-uint64_t transfer(TYPE_File *file, void *buffer, uint64_t bytes, bool writing)
+bool read_whole(int fd, std::vector<uint8_t> *data)
 {
-    uint8_t *p = static_cast<uint8_t *>(buffer);
-    uint64_t done = 0;
-    while (done < bytes) {
-        size_t chunk = size_t(bytes - done < 65536 ? bytes - done : 65536);
-        ssize_t n = writing ? write(file->fd, p + done, chunk) : read(file->fd, p + done, chunk);
+    uint8_t buf[65536];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        data->insert(data->end(), buf, buf + n);
+    return n == 0;
+}
+
+bool write_back(TYPE_File *file)
+{
+    size_t done = 0;
+    while (done < file->data.size()) {
+        ssize_t n =
+            pwrite(file->fd, file->data.data() + done, file->data.size() - done, off_t(done));
         if (n <= 0)
-            break;
-        done += uint64_t(n);
+            return false;
+        done += size_t(n);
     }
-    return done;
+    return ftruncate(file->fd, off_t(done)) == 0;
+}
+
+void release(TYPE_File *file)
+{
+    close(file->fd);
+    open_files().erase(file);
+    delete file;
 }
 
 void close_all()
 {
-    for (TYPE_File *file : open_files()) {
-        close(file->fd);
-        delete file;
-    }
-    open_files().clear();
+    while (!open_files().empty())
+        release(*open_files().begin()); // unwritten changes are lost
 }
 
 } // namespace
@@ -134,7 +155,12 @@ TYPE_File *sim_TAP_Hdd_Fopen(const char *name)
     int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    TYPE_File *file = new TYPE_File{fd};
+    TYPE_File *file = new TYPE_File{fd, {}, 0, false};
+    if (!read_whole(fd, &file->data)) {
+        close(fd);
+        delete file;
+        return nullptr;
+    }
     open_files().insert(file);
     return file;
 }
@@ -142,10 +168,9 @@ TYPE_File *sim_TAP_Hdd_Fopen(const char *name)
 uint32_t sim_TAP_Hdd_Flen(TYPE_File *file)
 {
     Call{OP_TAP_Hdd_Flen}.p(file);
-    struct stat st;
-    if (!allowed() || !live(file) || fstat(file->fd, &st) != 0)
+    if (!allowed() || !live(file))
         return 0;
-    return uint32_t(st.st_size);
+    return uint32_t(file->data.size());
 }
 
 uint32_t sim_TAP_Hdd_Fread(void *buffer, uint32_t size, uint32_t count, TYPE_File *file)
@@ -153,27 +178,37 @@ uint32_t sim_TAP_Hdd_Fread(void *buffer, uint32_t size, uint32_t count, TYPE_Fil
     Call{OP_TAP_Hdd_Fread}.p(buffer).u(size).u(count).p(file);
     if (!allowed(sim::DiskOp::Read) || !live(file) || !buffer || size == 0)
         return 0;
-    return uint32_t(transfer(file, buffer, uint64_t(size) * count, false) / size);
+    size_t left = file->data.size() - std::min(file->pos, file->data.size());
+    uint64_t bytes = std::min<uint64_t>(uint64_t(size) * count, left);
+    std::memcpy(buffer, file->data.data() + file->pos, size_t(bytes));
+    file->pos += size_t(bytes);
+    return uint32_t(bytes / size);
 }
 
 uint32_t sim_TAP_Hdd_Fwrite(const void *buffer, uint32_t size, uint32_t count, TYPE_File *file)
 {
     Call{OP_TAP_Hdd_Fwrite}.p(buffer).u(size).u(count).p(file);
-    if (!allowed(sim::DiskOp::Write) || !live(file) || !buffer || size == 0)
+    uint64_t bytes = uint64_t(size) * count;
+    if (!allowed(sim::DiskOp::Write) || !live(file) || !buffer || size == 0 ||
+        file->pos + bytes > 0x7FFFFFFFu)
         return 0;
-    void *bytes = const_cast<void *>(buffer); // only read from
-    return uint32_t(transfer(file, bytes, uint64_t(size) * count, true) / size);
+    if (file->data.size() < file->pos + bytes)
+        file->data.resize(size_t(file->pos + bytes));
+    std::memcpy(file->data.data() + file->pos, buffer, size_t(bytes));
+    file->pos += size_t(bytes);
+    file->dirty = true;
+    return count;
 }
 
 void sim_TAP_Hdd_Fclose(TYPE_File *file)
 {
     Call{OP_TAP_Hdd_Fclose}.p(file);
-    allowed(sim::DiskOp::Close);
+    bool ok = allowed(sim::DiskOp::Close);
     if (!live(file))
         return;
-    close(file->fd);
-    open_files().erase(file);
-    delete file;
+    if (ok && file->dirty)
+        write_back(file);
+    release(file);
 }
 
 int32_t sim_TAP_Hdd_Delete(const char *name)

@@ -111,6 +111,8 @@ void *sim_TAP_MemAlloc(uint32_t size)
 int32_t sim_TAP_MemFree(const void *block)
 {
     Call{OP_TAP_MemFree}.p(block);
+    if (!block)
+        return 0; // like free(NULL): nothing to give back, and no fault
     Heap &h = heap();
     auto it = h.live.find(block);
     if (it == h.live.end()) {
