@@ -8,8 +8,9 @@
 #   "libc.so.0", "libdl.so.0", "libstdc++.so.6", "libgcc_s.so.1". The
 #   compiler's helper routines come first and statically (libgcc.a), since
 #   libgcc_s exports them only with symbol versions.
-# kesmor_module_link(<target> <libraries...>): links the target as a module
-#   against exactly these libraries, in this order, and nothing else.
+# kesmor_module_link(<target> [PC_LIBRARIES] <libraries...>): links the
+#   target as a module against these libraries, in this order, and nothing
+#   else; with PC_LIBRARIES the compiler's usual libraries follow them.
 function(kesmor_receiver_libraries var)
   foreach(pair "libstdc++.so.6;_libstdcxx" "libgcc_s.so.1;_libgcc_s")
     list(GET pair 0 file)
@@ -26,10 +27,14 @@ endfunction()
 # Each library goes to the linker as a plain file argument: CMake would
 # otherwise turn some into -l options, and -l finds the system's libraries.
 function(kesmor_module_link target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PC_LIBRARIES" "" "")
   set_target_properties(${target} PROPERTIES NO_SONAME ON SKIP_BUILD_RPATH ON)
   add_dependencies(${target} tap_stub libc_stub libdl_stub)
-  target_link_options(${target} PRIVATE -nostartfiles -nodefaultlibs -Wl,--no-as-needed)
-  foreach(lib ${ARGN})
+  target_link_options(${target} PRIVATE -nostartfiles -Wl,--no-as-needed)
+  if(NOT arg_PC_LIBRARIES)
+    target_link_options(${target} PRIVATE -nodefaultlibs)
+  endif()
+  foreach(lib ${arg_UNPARSED_ARGUMENTS})
     if(lib MATCHES "^-")
       target_link_libraries(${target} PRIVATE ${lib})
     else()
