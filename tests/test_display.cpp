@@ -104,6 +104,44 @@ TEST_F(Display, JumpWindowRowsAsTheHostRecordsThem)
     EXPECT_TRUE(golden_matches("jump_window"));
 }
 
+// The host calls that make, show and remove windows, in order; the texts
+// are looked at elsewhere.
+std::vector<std::string> window_calls()
+{
+    std::vector<std::string> out;
+    for (const std::string &c : sim::calls())
+        if (c.rfind("TAP_SPrint", 0) != 0 && c.rfind("TAP_Osd_PutS", 0) != 0)
+            out.push_back(c);
+    return out;
+}
+
+TEST_F(Display, WindowLifeAsHostCallsInOrder)
+{
+    const std::string frame = ", 0xff7f7f7f, 0xff7f7f7f, 0xff181818)";
+    display_set(90, 180, 180);
+    EXPECT_EQ(window_calls(),
+              (std::vector<std::string>{"TAP_MemAlloc(8)", "TAP_SysOsdControl(1, 0)",
+                                        "TAP_Osd_Create(309, 330, 102, 74, 0, 0x2000)",
+                                        "TAP_Osd_Draw3dBoxFill(1, 0, 0, 102, 74" + frame,
+                                        "TAP_Osd_Sync()"}));
+    sim::calls_clear();
+    display_set(45, 90, 270);
+    EXPECT_EQ(window_calls(), (std::vector<std::string>{"TAP_Osd_Sync()"}));
+    sim::calls_clear();
+    display_clear();
+    EXPECT_EQ(window_calls(),
+              (std::vector<std::string>{"TAP_Osd_Delete(1)", "TAP_Osd_Sync()",
+                                        "TAP_SysOsdControl(1, 1)", "TAP_MemFree(p)"}));
+    sim::calls_clear();
+    display_msg("kesmor v1.13 stopping ..", 2);
+    EXPECT_EQ(window_calls(),
+              (std::vector<std::string>{"TAP_SysOsdControl(1, 0)",
+                                        "TAP_Osd_Create(252, 271, 216, 34, 0, 0x2000)",
+                                        "TAP_Osd_Draw3dBoxFill(2, 0, 0, 216, 34" + frame,
+                                        "TAP_Osd_Sync()", "TAP_Delay(200)", "TAP_Osd_Delete(2)",
+                                        "TAP_Osd_Sync()", "TAP_SysOsdControl(1, 1)"}));
+}
+
 TEST_F(Display, SecondShowDrawsOverTheSameWindowWithoutAllocating)
 {
     display_set(90, 180, 180);

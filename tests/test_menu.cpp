@@ -1,5 +1,6 @@
 // The settings menu: its drawing as the simulated receiver records it, the
 // cursor and value keys, the key filter, and the save when it closes.
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,11 +199,17 @@ struct KeyCase {
     std::vector<uint32_t> keys;
     int cursor;
     std::vector<std::pair<int, int>> values; // entry, value afterwards
+    const char *shown;                       // the value text under the cursor
 };
 
 std::vector<uint32_t> times(int n, uint32_t key)
 {
     return std::vector<uint32_t>(static_cast<size_t>(n), key);
+}
+
+std::vector<uint32_t> keys(std::initializer_list<uint32_t> list)
+{
+    return std::vector<uint32_t>(list);
 }
 
 std::vector<uint32_t> operator+(std::vector<uint32_t> a, const std::vector<uint32_t> &b)
@@ -234,6 +241,7 @@ TEST_P(MenuKeys, CursorAndValues)
     std::vector<sim::Text> frame = last_frame();
     ASSERT_EQ(frame.size(), static_cast<size_t>(FRAME_TEXTS));
     EXPECT_EQ(selected(frame), c.cursor);
+    EXPECT_EQ(value_of(frame, c.cursor).text, c.shown);
     for (const auto &v : c.values)
         EXPECT_EQ(config[v.first].value, v.second) << "entry " << v.first;
     bool fixed = config[CFG_SKIPMODE].value != 0;
@@ -244,35 +252,40 @@ TEST_P(MenuKeys, CursorAndValues)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MenuKeys,
     ::testing::Values(
-        KeyCase{"UpFromFirstWrapsToLast", {}, {UP}, 13, {}},
-        KeyCase{"DownFromLastWrapsToFirst", {}, {UP, DOWN}, 0, {}},
-        KeyCase{"BinaryVisitsTimeoutAndClosetime", {}, times(10, DOWN), 10, {}},
-        KeyCase{"FixedSkipsThemDownwards", {{1, 1}}, times(9, DOWN), 11, {}},
-        KeyCase{"FixedSkipsThemUpwards", {{1, 1}}, times(4, UP), 8, {}},
-        KeyCase{"SkipmodeToFixedDisablesAtOnce", {}, {DOWN, RIGHT}, 1, {{1, 1}}},
-        KeyCase{"SkipmodeWrapsBackToBinary", {}, {DOWN, RIGHT, RIGHT}, 1, {{1, 0}}},
+        KeyCase{"UpFromFirstWrapsToLast", {}, {UP}, 13, {}, " On Window"},
+        KeyCase{"DownFromLastWrapsToFirst", {}, {UP, DOWN}, 0, {}, " 71XX"},
+        KeyCase{"BinaryVisitsTimeoutAndClosetime", {}, times(10, DOWN), 10, {}, " 0:00"},
+        KeyCase{"FixedSkipsThemDownwards", {{1, 1}}, times(9, DOWN), 11, {}, " On Always"},
+        KeyCase{"FixedSkipsThemUpwards", {{1, 1}}, times(4, UP), 8, {}, "+1:00"},
+        KeyCase{"SkipmodeToFixedDisablesAtOnce", {}, {DOWN, RIGHT}, 1, {{1, 1}}, " Fixed"},
+        KeyCase{"SkipmodeWrapsBackToBinary", {}, {DOWN, RIGHT, RIGHT}, 1, {{1, 0}}, " Binary"},
         KeyCase{"SkipmodeFixedThenCursorSkips",
                 {},
-                std::vector<uint32_t>{DOWN, RIGHT} + times(8, DOWN),
+                keys({DOWN, RIGHT}) + times(8, DOWN),
                 11,
-                {}},
-        KeyCase{"RemoteTypeToggles", {}, {RIGHT, RIGHT, LEFT}, 0, {{0, 1}}},
-        KeyCase{"EnumerationWrapsUp", {{12, 3}}, {UP, UP, RIGHT}, 12, {{12, 0}}},
-        KeyCase{"EnumerationWrapsDown", {{11, 0}}, {UP, UP, UP, LEFT}, 11, {{11, 2}}},
-        KeyCase{"NumberStopsAtItsMax", {{2, 59940}}, {DOWN, DOWN, RIGHT}, 2, {{2, 59940}}},
-        KeyCase{"NumberStopsAtItsMin", {{2, 5}}, {DOWN, DOWN, LEFT}, 2, {{2, 5}}},
+                {},
+                " On Always"},
+        KeyCase{"RemoteTypeToggles", {}, {RIGHT, RIGHT, LEFT}, 0, {{0, 1}}, " 24XX"},
+        KeyCase{"EnumerationWrapsUp", {{12, 3}}, {UP, UP, RIGHT}, 12, {{12, 0}}, " Ignore"},
+        KeyCase{"EnumerationWrapsDown", {{11, 0}}, {UP, UP, UP, LEFT}, 11, {{11, 2}}, " On Always"},
+        KeyCase{"NumberStopsAtItsMax", {{2, 59940}}, {DOWN, DOWN, RIGHT}, 2, {{2, 59940}}, " 999"},
+        KeyCase{"NumberStopsAtItsMin", {{2, 5}}, {DOWN, DOWN, LEFT}, 2, {{2, 5}}, " 0:05"},
         KeyCase{"NegativeStopsAtItsMin",
                 {{4, -59940}},
-                times(4, DOWN) + times(1, LEFT),
+                times(4, DOWN) + keys({LEFT}),
                 4,
-                {{4, -59940}}},
-        KeyCase{"TimeoutStopsAtOne", {{9, 1}}, times(9, DOWN) + times(1, LEFT), 9, {{9, 1}}},
+                {{4, -59940}},
+                "-999"},
+        KeyCase{"TimeoutStopsAtOne", {{9, 1}}, times(9, DOWN) + keys({LEFT}), 9, {{9, 1}}, " 0:01"},
+        KeyCase{
+            "ClosetimeShowsNoPlus", {}, times(10, DOWN) + keys({RIGHT}), 10, {{10, 1}}, " 0:01"},
         KeyCase{"StepsFromAValueOffTheGrid",
                 {{3, 182}},
-                times(3, DOWN) + times(1, RIGHT),
+                times(3, DOWN) + keys({RIGHT}),
                 3,
-                {{3, 187}}},
-        KeyCase{"StepsCrossZero", {}, times(7, DOWN) + times(5, LEFT), 7, {{7, -5}}}),
+                {{3, 187}},
+                "+3:07"},
+        KeyCase{"StepsCrossZero", {}, times(7, DOWN) + times(5, LEFT), 7, {{7, -5}}, "-0:05"}),
     [](const ::testing::TestParamInfo<KeyCase> &p) { return std::string(p.param.name); });
 
 TEST_F(Menu, KeyFilterTakesOnlyItsSevenKeysWhileOpen)
@@ -378,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SaveCase{"NoChangeNoFile", nullptr, {DOWN, UP}, nullptr},
                       SaveCase{"ChangeUndoneNoFile", nullptr, {RIGHT, LEFT}, nullptr},
                       SaveCase{"NoChangeWithFile", "timeout=45\r\n", {DOWN, RIGHT, LEFT}, nullptr},
-                      SaveCase{"OneChangeMakesTheFile", nullptr, times(9, DOWN) + times(1, RIGHT),
+                      SaveCase{"OneChangeMakesTheFile", nullptr, times(9, DOWN) + keys({RIGHT}),
                                "timeout=31\r\n"},
                       SaveCase{"ChangesInTableOrder", nullptr,
                                times(5, DOWN) + times(6, LEFT) + times(4, DOWN) + times(15, RIGHT),
