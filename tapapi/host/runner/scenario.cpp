@@ -156,10 +156,23 @@ std::map<int, Row> rows_of(uint16_t region)
     return rows;
 }
 
-bool find_region(int width, sim::Region *found)
+// The jump window and the menu share one region; which of the two it shows
+// is told by the label last drawn in its first row.
+enum class Shows { Window, Menu, Other };
+
+Shows shows(const sim::Region &r)
+{
+    std::map<int, Row> rows = rows_of(r.handle);
+    auto first = rows.find(6);
+    if (first != rows.end() && first->second.label == "last:")
+        return Shows::Window;
+    return rows.size() > 3 ? Shows::Menu : Shows::Other;
+}
+
+bool find_shown(Shows what, sim::Region *found)
 {
     for (const sim::Region &r : sim::regions())
-        if (r.w == width) {
+        if (shows(r) == what) {
             *found = r;
             return true;
         }
@@ -168,19 +181,21 @@ bool find_region(int width, sim::Region *found)
 
 bool find_jump_window(sim::Region *r)
 {
-    return find_region(102, r);
+    return find_shown(Shows::Window, r);
 }
 
 bool find_menu(sim::Region *r)
 {
-    return find_region(302, r);
+    return find_shown(Shows::Menu, r);
 }
 
+// The three rows of the jump window; over a menu, its other rows stay.
 std::string describe_jump_window(const sim::Region &r)
 {
     std::string text = "window";
-    for (const auto &row : rows_of(r.handle))
-        text += " " + row.second.label + " " + trim(row.second.value);
+    std::map<int, Row> rows = rows_of(r.handle);
+    for (int y = 6; y <= 46; y += 20)
+        text += " " + rows[y].label + " " + trim(rows[y].value);
     return text;
 }
 
@@ -198,9 +213,10 @@ std::string describe_osd()
     for (const sim::Region &r : sim::regions()) {
         if (!text.empty())
             text += "; ";
-        if (r.w == 102)
+        Shows what = shows(r);
+        if (what == Shows::Window)
             text += describe_jump_window(r);
-        else if (r.w == 302)
+        else if (what == Shows::Menu)
             text += describe_menu(r);
         else
             text += "region " + std::to_string(r.w) + "x" + std::to_string(r.h);

@@ -100,6 +100,18 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error)
     return true;
 }
 
+// mkdir -p
+bool make_folders(const std::string &path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
 int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
     return remove(path);
@@ -251,7 +263,7 @@ int main(int argc, char **argv)
     if (!handle || !register_module(handle, &entries, &error))
         return fail(runner::RUN_FAILED, error);
 
-    if (mkdir(options.out.c_str(), 0777) != 0 && errno != EEXIST)
+    if (!make_folders(options.out))
         return fail(runner::RUN_FAILED, "cannot make the output folder " + options.out);
     std::vector<std::string> written;
     int code = runner::run_scenario(name, text, entries, options.out, &written);
