@@ -45,12 +45,14 @@ static int read_whole(TYPE_File *f)
     return 1;
 }
 
-// Every line of the text ends; an empty text becomes one empty line.
+// Every line of the text ends; an empty text becomes one empty line. Bytes
+// of the file after a NUL are not text: they are cleared first, so that the
+// appended line end cannot join them to the text.
 static void end_last_line(void)
 {
     uint32_t length = INITextLength();
-    char last = length ? INIBuffer[length - 1] : '\n';
-    if (length == 0 || (last != '\r' && last != '\n'))
+    TAP_MemSet(INIBuffer + length, 0, BufferSize - length);
+    if (length == 0 || (INIBuffer[length - 1] != '\r' && INIBuffer[length - 1] != '\n'))
         TAP_MemCpy(INIBuffer + length, "\r\n", 2);
 }
 

@@ -1,0 +1,480 @@
+// The settings file as the application uses it: what config_init reads
+// from a file's text, how the close of the menu rewrites the text byte for
+// byte, where the file is found and written, and what is left on disk when
+// the disk, the power or the memory fails during a save.
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "fixture.h"
+#include "tapini.h"
+
+using namespace std::string_literals;
+
+namespace
+{
+
+const char kFile[] = "kesmor.ini";
+const char kSettingsPath[] = "/ProgramFiles/Settings/kesmor.ini";
+const char kProgramPath[] = "/ProgramFiles/kesmor.ini";
+
+using Values = std::vector<std::pair<int, int32_t>>; // entry index, value
+
+// The table as the module loads it, so that every test starts from it
+// also when several tests share one process.
+struct Snapshot {
+    CONFIG table[14];
+    Snapshot()
+    {
+        std::memcpy(table, config, sizeof table);
+    }
+} const loaded;
+
+class SettingsFile : public HostTest
+{
+  protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        sim::remove_tree("/DataFiles"); // left over from an earlier run
+        std::memcpy(config, loaded.table, sizeof config);
+    }
+    // Every sequence of the store ends with nothing held.
+    void TearDown() override
+    {
+        EXPECT_EQ(INIBuffer, nullptr);
+        EXPECT_EQ(BufferSize, 0u);
+        EXPECT_EQ(TAPDirStackDepth, -1);
+        EXPECT_EQ(sim::mem_stats().blocks, 0u);
+        EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
+        HostTest::TearDown();
+    }
+
+    // The values config_init left, as the menu's saved copy holds them.
+    void load()
+    {
+        config_init();
+        for (int i = 0; i < 14; i++)
+            saved[i] = config[i].value;
+    }
+
+    // What the menu does when it closes: the file read again, every named
+    // entry that differs from its saved copy set in table order, and a save
+    // to the settings directory when anything changed. The save's result.
+    int close_menu()
+    {
+        INIOpenFile(kFile, nullptr);
+        bool changed = false;
+        for (int i = 0; i < 14; i++) {
+            if (config[i].name && config[i].value != saved[i]) {
+                saved[i] = config[i].value;
+                INISetInt(config[i].name, config[i].value);
+                changed = true;
+            }
+        }
+        int result = changed ? INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr) : 0;
+        INICloseFile();
+        return result;
+    }
+
+    static void set(const Values &values)
+    {
+        for (const auto &v : values)
+            config[v.first].value = v.second;
+    }
+
+    static std::string file(const char *path)
+    {
+        std::string text;
+        return sim::read_file(path, &text) ? text : "(missing)";
+    }
+
+    int32_t saved[14] = {};
+};
+
+// ---- reading ------------------------------------------------------------
+
+struct ReadCase {
+    const char *name;
+    std::string text; // the file in the settings directory
+    Values expected;  // every other entry keeps its default
+};
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Reads : public SettingsFile, public ::testing::WithParamInterface<ReadCase>
+{
+};
+
+TEST_P(Reads, EachSettingFromTheText)
+{
+    ASSERT_TRUE(sim::write_file(kSettingsPath, GetParam().text));
+    load();
+    int32_t expected[14];
+    for (int i = 0; i < 14; i++)
+        expected[i] = loaded.table[i].value;
+    for (const auto &v : GetParam().expected)
+        expected[v.first] = v.second;
+    for (int i = 0; i < 14; i++)
+        EXPECT_EQ(config[i].value, expected[i]) << loaded.table[i].name;
+}
+
+const ReadCase kReads[] = {
+    {"Empty", "", {}},
+    {"AllKeys",
+     "remote_type=1\r\nskipmode=1\r\ndefault_jump=240\r\nkey_up=300\r\nkey_down=-300\r\n"
+     "key_f1=-90\r\nkey_f2=-10\r\nkey_f3=10\r\nkey_f4=90\r\ntimeout=45\r\nclosetime=5\r\n"
+     "initlr=0\r\ninitupdn=3\r\ninitcolfn=2\r\n",
+     {{0, 1},
+      {1, 1},
+      {2, 240},
+      {3, 300},
+      {4, -300},
+      {5, -90},
+      {6, -10},
+      {7, 10},
+      {8, 90},
+      {9, 45},
+      {10, 5},
+      {11, 0},
+      {12, 3},
+      {13, 2}}},
+    {"KeyInAnyCase", "TIMEOUT=45\r\nKey_F1=-90\r\n", {{9, 45}, {5, -90}}},
+    {"BlanksAroundEquals", "timeout = 45\r\n", {}},
+    {"BlankAfterValue", "timeout=45 \r\n", {}},
+    {"PlusSign", "timeout=+45\r\n", {}},
+    {"EmptyValue", "timeout=\r\n", {}},
+    {"LoneMinus", "timeout=-\r\n", {}},
+    {"BlankInsideValue", "timeout=4 5\r\n", {}},
+    {"LettersInValue", "timeout=45s\r\nkey_up=0x10\r\n", {}},
+    {"BelowLowest", "timeout=0\r\nkey_up=-70000\r\n", {{9, 1}, {3, -59940}}},
+    {"AboveHighest",
+     "remote_type=5\r\ninitlr=3\r\nkey_down=70000\r\n",
+     {{0, 1}, {11, 2}, {4, 59940}}},
+    {"Negative", "key_f1=-90\r\nclosetime=-0\r\n", {{5, -90}}},
+    {"LetterBeforeKey", "xtimeout=45\r\n", {}},
+    {"SecondOccurrenceCounts", "xtimeout=45\r\ntimeout=50\r\n", {{9, 50}}},
+    {"KeyAfterBlankOrTab", "mode=1 timeout=45\r\nx\tkey_up=7\r\n", {{9, 45}, {3, 7}}},
+    {"OnlyFirstOccurrence", "timeout=10\r\ntimeout=20\r\n", {{9, 10}}},
+    {"TwelveDigits", "default_jump=000000000180\r\n", {{2, 180}}},
+    {"LineFeedsAlone", "timeout=45\nkey_up=7\n", {{9, 45}, {3, 7}}},
+    {"CarriageReturnsAlone", "timeout=45\rkey_up=7\r", {{9, 45}, {3, 7}}},
+    {"LineFeedsThenPair", "timeout=45\nkey_up=7\r\n", {{9, 45}, {3, 7}}},
+    {"LoneReturnThenText", "timeout=45\rmore\nkey_up=7\r\n", {{3, 7}}},
+    {"NoLineEndAtEnd", "key_up=7\r\ntimeout=45", {{9, 45}, {3, 7}}},
+    {"TextEndsAtNul", "timeout=45\0key_up=7\r\n"s, {{9, 45}}},
+    // Numbers beyond 32 bits go to the end of the range their sign points
+    // to, and a positive run of digits never reads as a negative number.
+    {"AllOnes", "timeout=4294967295\r\nkey_up=-4294967295\r\n", {{9, 59940}, {3, -59940}}},
+    {"Beyond31Bits", "key_up=2147483648\r\nkey_down=-2147483649\r\n", {{3, 59940}, {4, -59940}}},
+    {"ElevenDigits", "timeout=99999999999\r\nkey_f1=-9999999999\r\n", {{9, 59940}, {5, -59940}}},
+    {"ManyDigits", "key_up=123456789012345678901234567890\r\n", {{3, 59940}}},
+    {"DigitsBeyondTheExaminedOnes", "timeout=12345678901x\r\n", {{9, 59940}}},
+    // A lone return before the first line feed: the value runs to that line
+    // feed and is checked in full.
+    {"ReturnAfterLineFeedUnlimited", "key_up=123456789012x\nnext\r\n", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Reads, ::testing::ValuesIn(kReads),
+                         [](const ::testing::TestParamInfo<ReadCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(SettingsFile, NoFileLeavesTheDefaultsAndWritesNothing)
+{
+    load();
+    for (int i = 0; i < 14; i++)
+        EXPECT_EQ(config[i].value, loaded.table[i].value) << loaded.table[i].name;
+    EXPECT_FALSE(sim::exists("/ProgramFiles/Settings"));
+    EXPECT_FALSE(sim::exists(kProgramPath));
+}
+
+// ---- rewriting ----------------------------------------------------------
+
+struct RewriteCase {
+    const char *name;
+    bool present;       // a file exists before
+    std::string before; // its text
+    Values changes;     // values set in the menu
+    std::string after;  // the file's text after the close
+};
+
+void PrintTo(const RewriteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Rewrites : public SettingsFile, public ::testing::WithParamInterface<RewriteCase>
+{
+};
+
+TEST_P(Rewrites, ByteForByte)
+{
+    const RewriteCase &c = GetParam();
+    if (c.present) {
+        ASSERT_TRUE(sim::write_file(kSettingsPath, c.before));
+    }
+    load();
+    set(c.changes);
+    EXPECT_EQ(close_menu(), 1);
+    EXPECT_EQ(file(kSettingsPath), c.after);
+}
+
+const RewriteCase kRewrites[] = {
+    {"FirstFileInTableOrder", false, "", {{9, 45}, {5, -90}}, "key_f1=-90\r\ntimeout=45\r\n"},
+    {"FirstFileOnlyChanged",
+     false,
+     "",
+     {{13, 2}, {0, 1}, {3, 185}, {4, -180}},
+     "remote_type=1\r\nkey_up=185\r\ninitcolfn=2\r\n"},
+    {"KeyTakesItsOwnSpelling", true, "TIMEOUT=45\r\n", {{9, 50}}, "timeout=50\r\n"},
+    {"OtherLinesStayInPlace",
+     true,
+     "; remark\r\nfoo=bar\r\n\r\nkey_up=10\r\nend\r\n",
+     {{3, 20}},
+     "; remark\r\nfoo=bar\r\n\r\nkey_up=20\r\nend\r\n"},
+    {"UnfoundLineStays", true, "timeout = 45\r\n", {{9, 50}}, "timeout = 45\r\ntimeout=50\r\n"},
+    {"OnlyFirstRewritten",
+     true,
+     "timeout=10\r\ntimeout=20\r\n",
+     {{9, 11}},
+     "timeout=11\r\ntimeout=20\r\n"},
+    {"SkipsUncountedOccurrence",
+     true,
+     "xtimeout=1\r\ntimeout=45\r\n",
+     {{9, 50}},
+     "xtimeout=1\r\ntimeout=50\r\n"},
+    {"MidLineKey", true, "mode=1 timeout=45\r\n", {{9, 50}}, "mode=1 timeout=50\r\n"},
+    {"InvalidValueReplaced", true, "timeout=abc\r\n", {{9, 45}}, "timeout=45\r\n"},
+    {"LongValueReplaced",
+     true,
+     "default_jump=000000000180\r\nx\r\n",
+     {{2, 185}},
+     "default_jump=185\r\nx\r\n"},
+    {"LastLineGetsItsEnd",
+     true,
+     "a=1\r\ntimeout=45",
+     {{3, 5}},
+     "a=1\r\ntimeout=45\r\nkey_up=5\r\n"},
+    {"EmptyFileBeginsWithEmptyLine", true, "", {{9, 45}}, "\r\ntimeout=45\r\n"},
+    {"LineFeedsKept",
+     true,
+     "x\ntimeout=45\nkey_up=10\n",
+     {{9, 7}, {3, 11}},
+     "x\ntimeout=7\nkey_up=11\n"},
+    {"CarriageReturnsKept", true, "timeout=45\rkey_up=10\r", {{3, 15}}, "timeout=45\rkey_up=15\r"},
+    {"LoneReturnValueRunsToLineFeed",
+     true,
+     "timeout=45\rmore\nx=1\r\n",
+     {{9, 31}},
+     "timeout=31\nx=1\r\n"},
+    {"TextAfterNulDropped", true, "timeout=45\0rest"s, {{9, 50}}, "timeout=50\r\n"},
+    {"ReplaceAndAppend",
+     true,
+     "key_f4=60\r\nkey_up=1\r\n",
+     {{3, 2}, {13, 3}, {1, 1}},
+     "key_f4=60\r\nkey_up=2\r\nskipmode=1\r\ninitcolfn=3\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, Rewrites, ::testing::ValuesIn(kRewrites),
+                         [](const ::testing::TestParamInfo<RewriteCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- where ----------------------------------------------------------------
+
+TEST_F(SettingsFile, ReadFromProgramFilesSavedToSettingsCreated)
+{
+    ASSERT_TRUE(sim::write_file("/DataFiles/other.rec", "x"));
+    ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+    const std::string old = "; mine\r\ntimeout=45\r\n";
+    ASSERT_TRUE(sim::write_file(kProgramPath, old));
+    load();
+    EXPECT_EQ(config[CFG_TIMEOUT].value, 45);
+    EXPECT_EQ(sim::cwd(), "/DataFiles");
+
+    config[CFG_TIMEOUT].value = 50;
+    EXPECT_EQ(close_menu(), 1);
+    EXPECT_EQ(sim::cwd(), "/DataFiles");
+    EXPECT_EQ(file(kSettingsPath), "; mine\r\ntimeout=50\r\n");
+    EXPECT_EQ(file(kProgramPath), old);
+
+    config[CFG_TIMEOUT].value = 0;
+    load(); // the settings directory's file is the one read from now on
+    EXPECT_EQ(config[CFG_TIMEOUT].value, 50);
+}
+
+TEST_F(SettingsFile, CurrentDirectoryWinsButSavesGoToSettings)
+{
+    ASSERT_TRUE(sim::write_file("/DataFiles/kesmor.ini", "timeout=10\r\n"));
+    ASSERT_TRUE(sim::write_file(kSettingsPath, "timeout=20\r\n"));
+    ASSERT_TRUE(sim::write_file(kProgramPath, "timeout=30\r\n"));
+    ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+    load();
+    EXPECT_EQ(config[CFG_TIMEOUT].value, 10);
+
+    config[CFG_TIMEOUT].value = 11;
+    EXPECT_EQ(close_menu(), 1);
+    EXPECT_EQ(file("/DataFiles/kesmor.ini"), "timeout=10\r\n");
+    EXPECT_EQ(file(kSettingsPath), "timeout=11\r\n");
+    load();
+    EXPECT_EQ(config[CFG_TIMEOUT].value, 10);
+    EXPECT_EQ(sim::cwd(), "/DataFiles");
+}
+
+TEST_F(SettingsFile, SettingsDirectoryOverProgramFiles)
+{
+    ASSERT_TRUE(sim::write_file(kSettingsPath, "timeout=20\r\n"));
+    ASSERT_TRUE(sim::write_file(kProgramPath, "timeout=30\r\n"));
+    ASSERT_TRUE(sim::write_file("/DataFiles/x", ""));
+    ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+    load();
+    EXPECT_EQ(config[CFG_TIMEOUT].value, 20);
+}
+
+// ---- failures -------------------------------------------------------------
+
+const char kOld[] = "; kept\r\ntimeout=45\r\nkey_up=10\r\n";
+const char kNew[] = "; kept\r\ntimeout=50\r\nkey_up=15\r\n";
+
+class SaveFailure : public SettingsFile
+{
+  protected:
+    // The old file on disk, read, and two settings changed in the menu.
+    void prepare()
+    {
+        ASSERT_TRUE(sim::write_file(kSettingsPath, kOld));
+        ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+        load();
+        ASSERT_EQ(config[CFG_TIMEOUT].value, 45);
+        set({{CFG_TIMEOUT, 50}, {CFG_KEY_UP, 15}});
+    }
+
+    // The settings file is whole: the old text, or the new one when the
+    // save reported success (result < 0: not known, after a power loss).
+    void expect_whole(int result)
+    {
+        std::string now = file(kSettingsPath);
+        if (result == 1) {
+            EXPECT_EQ(now, kNew);
+        } else if (result == 0) {
+            EXPECT_EQ(now, kOld);
+        } else {
+            EXPECT_TRUE(now == kOld || now == kNew) << now;
+        }
+        if (result >= 0) { // without power the way back fails too
+            EXPECT_EQ(sim::cwd(), "/ProgramFiles");
+        }
+        EXPECT_EQ(TAPDirStackDepth, -1);
+        EXPECT_EQ(sim::mem_stats().blocks, 0u);
+    }
+};
+
+using sim::DiskOp;
+
+struct FaultCase {
+    DiskOp op;
+    uint32_t nth;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << static_cast<int>(c.op) << "/" << c.nth;
+}
+
+class DiskFault : public SaveFailure, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(DiskFault, LeavesTheOldFileOrTheNewOne)
+{
+    prepare();
+    sim::disk_fail_nth(GetParam().op, GetParam().nth);
+    int result = close_menu();
+    sim::disk_fail_off();
+    expect_whole(result);
+}
+
+std::vector<FaultCase> fault_cases()
+{
+    std::vector<FaultCase> cases;
+    for (DiskOp op : {DiskOp::Open, DiskOp::Read, DiskOp::Write, DiskOp::Create, DiskOp::Delete,
+                      DiskOp::Rename, DiskOp::Close})
+        for (uint32_t n = 1; n <= 3; n++)
+            cases.push_back({op, n});
+    return cases;
+}
+
+std::string fault_name(const ::testing::TestParamInfo<FaultCase> &info)
+{
+    static const char *const names[] = {"Open",   "Read",  "Write",     "Create", "Delete",
+                                        "Rename", "Exist", "ChangeDir", "Close"};
+    return std::string(names[static_cast<int>(info.param.op)]) + "_" +
+           std::to_string(info.param.nth);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOperation, DiskFault, ::testing::ValuesIn(fault_cases()), fault_name);
+
+TEST_F(SaveFailure, PowerLossAfterEveryDiskOperation)
+{
+    prepare();
+    uint32_t before = sim::disk_op_count();
+    ASSERT_EQ(close_menu(), 1);
+    uint32_t total = sim::disk_op_count() - before;
+    ASSERT_GT(total, 5u);
+    for (uint32_t n = 0; n < total; n++) {
+        SCOPED_TRACE("halt after " + std::to_string(n));
+        std::memcpy(config, loaded.table, sizeof config);
+        prepare();
+        sim::disk_halt_after(n);
+        close_menu();
+        sim::disk_fail_off();
+        expect_whole(-1);
+        ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+        load(); // the next start reads complete settings
+        EXPECT_TRUE((config[CFG_TIMEOUT].value == 45 && config[CFG_KEY_UP].value == 10) ||
+                    (config[CFG_TIMEOUT].value == 50 && config[CFG_KEY_UP].value == 15));
+    }
+}
+
+TEST_F(SaveFailure, NoMemoryAtEachAllocation)
+{
+    // Refused in turn: the text of the file, then each replaced line's new
+    // text, which keeps that line as it was.
+    const char *const expected[] = {
+        kOld,
+        "; kept\r\ntimeout=50\r\nkey_up=10\r\n", // key_up comes first in the table
+        "; kept\r\ntimeout=45\r\nkey_up=15\r\n",
+    };
+    prepare();
+    uint32_t before = sim::mem_stats().allocs;
+    ASSERT_EQ(close_menu(), 1);
+    ASSERT_EQ(sim::mem_stats().allocs - before, 3u);
+    for (uint32_t n = 1; n <= 3; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        std::memcpy(config, loaded.table, sizeof config);
+        prepare();
+        sim::mem_fail_nth(n);
+        EXPECT_EQ(close_menu(), n == 1 ? 0 : 1);
+        sim::mem_fail_off();
+        EXPECT_EQ(file(kSettingsPath), expected[n - 1]);
+        EXPECT_EQ(sim::mem_stats().blocks, 0u);
+        EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
+    }
+}
+
+TEST_F(SettingsFile, NoMemoryWhileLoadingGivesDefaults)
+{
+    ASSERT_TRUE(sim::write_file(kSettingsPath, "timeout=45\r\n"));
+    sim::mem_fail_nth(1);
+    load();
+    EXPECT_EQ(config[CFG_TIMEOUT].value, 30);
+    EXPECT_EQ(sim::mem_stats().failed, 1u);
+}
+
+} // namespace
