@@ -1,0 +1,168 @@
+// Results that must not depend on the target: the receiver is a 32-bit
+// MIPS, the PC a 64-bit x86-64, and these programs run on both (the MIPS
+// build under emulation) with the same expectations. Each case sits where
+// the two differ: the width of long in a number conversion, 32-bit block
+// arithmetic that a wider type would not wrap, and the byte layout of a
+// host record.
+#include <stdint.h>
+#include <string.h>
+
+#include <ostream>
+#include <string>
+
+#include "fixture.h"
+#include "jump.h"
+#include "tapini.h"
+
+namespace
+{
+
+// ---- settings numbers beyond 32 bits ---------------------------------------
+
+// A value is converted as the receiver's C library converts it: an unsigned
+// 32-bit conversion that stops at all ones when the number is too large,
+// taken as signed. A 64-bit unsigned long would keep more bits instead.
+struct NumberCase {
+    const char *name;
+    const char *value;
+    int32_t read;
+};
+
+void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.value;
+}
+
+class BigNumber : public HostTest, public ::testing::WithParamInterface<NumberCase>
+{
+};
+
+TEST_P(BigNumber, ReadsAsOnThe32BitReceiver)
+{
+    const NumberCase &c = GetParam();
+    ASSERT_TRUE(
+        sim::write_file("/ProgramFiles/Settings/kesmor.ini", std::string("n=") + c.value + "\r\n"));
+    ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtSettingsDir);
+    EXPECT_EQ(INIGetInt("n", 7, INT32_MIN, INT32_MAX), c.read);
+    INICloseFile();
+}
+
+const NumberCase kNumbers[] = {
+    {"HighestSigned", "2147483647", INT32_MAX},
+    {"OneBeyondSigned", "2147483648", INT32_MIN},
+    {"AllOnes", "4294967295", -1},
+    {"OneBeyondUnsigned", "4294967296", -1},      // stops at all ones
+    {"ElevenDigits", "99999999999", -1},          // 64-bit: 1215752191
+    {"LeadingZeros", "00000000004294967297", -1}, // every digit is read
+    {"LowestSigned", "-2147483648", INT32_MIN},
+    {"BelowLowestSigned", "-2147483649", INT32_MAX}, // negated in 32 bits
+    {"MinusAllOnes", "-4294967295", 1},
+    {"MinusBeyondUnsigned", "-4294967296", -1}, // 64-bit: 0
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, BigNumber, ::testing::ValuesIn(kNumbers),
+                         [](const ::testing::TestParamInfo<NumberCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- block arithmetic in 32 bits -------------------------------------------
+
+// A 10-hour recording of 40000 blocks per second: a jump of 59940 seconds
+// is 2397600000 blocks, beyond 2^31. The target block wraps in 32 bits and
+// is then read as signed, on every target.
+struct WrapCase {
+    const char *name;
+    int asked;      // seconds
+    uint32_t block; // where the playback goes
+    int reached;    // seconds reported back
+};
+
+void PrintTo(const WrapCase &c, std::ostream *os)
+{
+    *os << c.asked << " s";
+}
+
+class BlockWrap : public HostTest, public ::testing::WithParamInterface<WrapCase>
+{
+};
+
+constexpr uint32_t kBps = 40000;
+constexpr uint32_t kTotal = 36000u * kBps;     // 1440000000
+constexpr uint32_t kLast = kTotal - 5u * kBps; // 1439800000
+constexpr uint32_t kBase = 1000000;
+
+TEST_P(BlockWrap, WrapsAndClampsIn32Bits)
+{
+    const WrapCase &c = GetParam();
+    sim::play_recording(600, 0, kTotal, kBase);
+    ASSERT_EQ(jump_base(), 1);
+    int seconds = c.asked;
+    ASSERT_EQ(jump_set(&seconds), 1);
+    EXPECT_EQ(sim::current_block(), c.block);
+    EXPECT_EQ(seconds, c.reached);
+}
+
+const WrapCase kWraps[] = {
+    // 1000000 + 1200000000 stays below 2^31: no wrap.
+    {"Below2To31", 30000, kBase + 30000u * kBps, 30000},
+    // 2398600000 reads as -1896367296: before the start, so block 0 and
+    // 59940 - (-1896367296 / 40000) seconds.
+    {"ForwardWrapsNegative", 59940, 0, 59940 + 47409},
+    // 1000000 - 2397600000 wraps to 1898367296: beyond the last block, so
+    // the last block and -59940 - (458567296 / 40000) seconds.
+    {"BackwardWrapsPositive", -59940, kLast, -59940 - 11464},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jumps, BlockWrap, ::testing::ValuesIn(kWraps),
+                         [](const ::testing::TestParamInfo<WrapCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- the play information as bytes ---------------------------------------
+
+void put16(uint8_t *at, uint16_t v)
+{
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+void put32(uint8_t *at, uint32_t v)
+{
+    put16(at, uint16_t(v));
+    put16(at + 2, uint16_t(v >> 16));
+}
+
+using PlayInfoImage = HostTest;
+
+// The host's record written byte by byte at the fields' offsets, every
+// byte that is not a field filled with a pattern: the module finds the
+// duration, the position and the size where the host put them.
+TEST_F(PlayInfoImage, FieldsSitAtTheirByteOffsets)
+{
+    uint8_t image[308];
+    memset(image, 0xA5, sizeof image);
+    image[0] = 2; // a finished recording
+    image[1] = 0;
+    image[3] = 0;
+    put16(image + 4, 0x1234);
+    put16(image + 6, 0x0102); // 258 minutes
+    image[8] = 30;            // and 30 seconds: 15510 seconds
+    put32(image + 12, 0x00012345);
+    put32(image + 16, 15510u * 70u); // 70 blocks per second
+    ASSERT_EQ(sizeof(TYPE_PlayInfo), sizeof image);
+
+    sim::play_recording(1, 0, 6000, 0);
+    memcpy(&sim::play_info(), image, sizeof image);
+    ASSERT_EQ(jump_base(), 1);
+    int seconds = 100;
+    ASSERT_EQ(jump_set(&seconds), 1);
+    EXPECT_EQ(sim::current_block(), 0x00012345u + 7000u);
+    EXPECT_EQ(seconds, 100);
+
+    seconds = 15510; // clamped 5 seconds short of the end
+    ASSERT_EQ(jump_set(&seconds), 1);
+    EXPECT_EQ(sim::current_block(), 15505u * 70u);
+    EXPECT_EQ(seconds, 15510 - (0x12345 + 70 * 5) / 70);
+}
+
+} // namespace
