@@ -45,10 +45,22 @@ struct Faults {
 
 Faults g_faults;
 
+void release(TYPE_File *file);
+
+// The host's open files; those still open at exit are closed then.
+struct OpenFiles {
+    std::unordered_set<TYPE_File *> set;
+    ~OpenFiles()
+    {
+        while (!set.empty())
+            release(*set.begin());
+    }
+};
+
 std::unordered_set<TYPE_File *> &open_files()
 {
-    static std::unordered_set<TYPE_File *> files;
-    return files;
+    static OpenFiles files;
+    return files.set;
 }
 
 // Counts one operation; false when it is to fail.

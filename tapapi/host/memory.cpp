@@ -33,6 +33,7 @@ struct Heap {
     uint32_t attempts = 0;  // allocations asked for since reset
     uint32_t fail_at = 0;   // attempt number that fails; 0: not armed
     uint32_t fail_from = 0; // first attempt of those that all fail; 0: not armed
+    ~Heap();                // gives every block back to the PC's heap at exit
 };
 
 Heap &heap()
@@ -66,17 +67,27 @@ bool refused(Heap &h)
     return at || from;
 }
 
-} // namespace
-
-void memory_reset()
+void give_back(Heap &h)
 {
-    Heap &h = heap();
     for (auto &block : h.live)
         std::free(const_cast<void *>(block.first));
     h.live.clear();
     for (void *block : h.quarantine)
         std::free(block);
     h.quarantine.clear();
+}
+
+Heap::~Heap()
+{
+    give_back(*this);
+}
+
+} // namespace
+
+void memory_reset()
+{
+    Heap &h = heap();
+    give_back(h);
     h.stats = sim::MemStats{};
     h.overruns = 0;
     h.attempts = 0;
