@@ -66,6 +66,12 @@ struct Elf {
 };
 
 int failures = 0;
+std::vector<std::string> checks_run;
+
+void ran(const char *check)
+{
+    checks_run.push_back(check);
+}
 
 void fail(const std::string &check, const std::string &detail)
 {
@@ -349,8 +355,8 @@ void check_no_startup(const Elf &e)
          {".preinit_array", ".init_array", ".fini_array", ".ctors", ".dtors", ".init", ".fini"}) {
         const Section *s = find_name(e, name);
         // .ctors and .dtors holding only their two end markers are empty.
-        bool markers_only = s && s->name.compare(2, 3, "tor") == 0 && s->size == 2 * word;
-        if (s && s->size > 0 && !markers_only)
+        bool table = s && (s->name == ".ctors" || s->name == ".dtors");
+        if (s && s->size > 0 && !(table && s->size == 2 * word))
             fail("no-startup",
                  std::string("section ") + name + " has " + std::to_string(s->size) + " bytes");
     }
@@ -466,6 +472,12 @@ void check_identity_section(const Elf &e, const IdentitySection &id, const std::
         fail("identity", where + " is not a read-only allocated section with data");
     if (s->align != 4)
         fail("identity", where + " is aligned to " + std::to_string(s->align) + ", not 4");
+    size_t index = size_t(s - &e.sections[0]), objects = 0;
+    for (const Symbol &other : e.dynsyms)
+        objects += other.shndx == index ? 1 : 0;
+    if (objects > 1)
+        fail("identity",
+             where + " holds " + std::to_string(objects) + " exported objects, not one");
     if (s->size != id.size) {
         fail("identity",
              where + " has " + std::to_string(s->size) + " bytes, not " + std::to_string(id.size));
@@ -544,26 +556,38 @@ bool has_identity(const Elf &e)
 
 void run_checks(const Elf &e, const Options &o)
 {
-    if (!o.target.empty())
+    if (!o.target.empty()) {
+        ran("target");
         check_target(e, o.target);
+    }
+    if (!o.needed.empty() || !o.needed_first.empty())
+        ran("needed");
     if (!o.needed.empty())
         check_needed(e, split(o.needed), true);
     if (!o.needed_first.empty())
         check_needed(e, {o.needed_first}, false);
     if (!o.imports.empty() || !o.ops.empty()) {
+        ran("imports");
         std::set<std::string> allowed = read_names(o.imports, false);
         if (!o.ops.empty())
             for (const std::string &n : read_names(o.ops, true))
                 allowed.insert(n);
         check_imports(e, allowed, true);
     }
-    if (o.unversioned)
+    if (o.unversioned) {
+        ran("unversioned");
         check_unversioned(e);
-    if (o.no_startup)
+    }
+    if (o.no_startup) {
+        ran("no-startup");
         check_no_startup(e);
-    if (!o.exports.empty())
+    }
+    if (!o.exports.empty()) {
+        ran("exports");
         check_exports(e, split(o.exports));
+    }
     if (o.identity || has_identity(e)) {
+        ran("identity");
         for (const IdentitySection &id : kIdentity) {
             std::string expected;
             if (std::string(id.section) == "._tap_program_name")
@@ -608,6 +632,7 @@ int main(int argc, char **argv)
         return 2;
     }
     run_checks(e, o);
-    std::printf("%s: %s\n", o.file.c_str(), failures ? "FAILED" : "OK");
+    std::printf("%s: %s (checked: %s)\n", o.file.c_str(), failures ? "FAILED" : "OK",
+                join(checks_run).c_str());
     return failures ? 1 : 0;
 }
