@@ -2,6 +2,8 @@
 // ("12345.67 23456.78"). The number is parsed here digit by digit, so the
 // decimal point is always '.' and the process's locale is neither read nor
 // changed: other code of the firmware's process keeps its own locale.
+// Leading blanks are skipped; anything else before the number, or no
+// number at all, gives 0, as does a file that cannot be opened or read.
 #include <fcntl.h>
 #include <unistd.h>
 
