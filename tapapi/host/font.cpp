@@ -119,7 +119,7 @@ void put_glyph(const Canvas &c, const Glyph &g, int pen, int baseline, int limit
             if (x < 0 || x >= limit || x >= c.w || a == 0)
                 continue;
             uint32_t &px = c.pixels[size_t(y) * c.w + x];
-            px = blend(px, fg, a);
+            px = a == 255 ? fg : blend(px, fg, a);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The module's OSD regions: real ARGB pixels, framed boxes, region life
 // and the sync that makes the drawing visible; plane 0 and the host's own
 // display element.
+#include <algorithm>
 #include <cstring>
 
 #include "host.h"
@@ -52,9 +53,8 @@ void fill(OsdRegion &r, int x0, int y0, int x1, int y1, uint32_t argb)
     y0 = y0 < 0 ? 0 : y0;
     x1 = x1 > r.w ? r.w : x1;
     y1 = y1 > r.h ? r.h : y1;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            r.pixels[size_t(y) * r.w + x] = argb;
+    for (int y = y0; y < y1 && x0 < x1; y++)
+        std::fill_n(r.pixels.begin() + long(size_t(y) * r.w + x0), x1 - x0, argb);
 }
 
 } // namespace

@@ -161,6 +161,13 @@ uint32_t mem_overruns();
 // for a recording in progress, writes the slot's growing total into
 // totalBlock. Every slot with a recorded duration above 0 grows by one
 // second per 100 ticks, whether or not it is played.
+// The disk in detail: ".." at the root stays at the root; a path that
+// passes through a symbolic link fails like a missing file (the receiver's
+// disk has none, and a link could lead out of the folder). An open file is
+// held in the host's memory and written back by a successful TAP_Hdd_Fclose
+// only: a failed close, or one after disk_halt_after's power loss, loses
+// what was written through the handle. TAP_Hdd_Flen and
+// TAP_Hdd_GetCurrentDir count as disk operations too.
 
 } // namespace sim
 

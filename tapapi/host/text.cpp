@@ -2,6 +2,8 @@
 // the text's box, one row high: from x to the end of the text when left
 // aligned, the whole span from x to the right limit when centred. Nothing
 // is drawn at or beyond the right limit, nor outside the region.
+#include <algorithm>
+
 #include "host.h"
 #include "osd.h"
 
@@ -15,9 +17,8 @@ constexpr uint8_t kCentred = 1;
 void fill_box(OsdRegion &r, int x0, int y0, int x1, uint32_t argb)
 {
     int y1 = y0 + kTextRowHeight < r.h ? y0 + kTextRowHeight : r.h;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            r.pixels[size_t(y) * r.w + x] = argb;
+    for (int y = y0; y < y1 && x0 < x1; y++)
+        std::fill_n(r.pixels.begin() + long(size_t(y) * r.w + x0), x1 - x0, argb);
 }
 
 void draw_text(OsdRegion &r, int x, int y, int32_t right, const char *text, uint32_t fg,
