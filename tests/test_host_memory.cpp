@@ -42,6 +42,13 @@ TEST_F(HostMemory, ZeroSizedBlocksAreRealAndDistinct)
     EXPECT_EQ(TAP_MemFree(b), 1);
 }
 
+TEST_F(HostMemory, BlocksLargerThanTheReceiversMemoryAreRefused)
+{
+    EXPECT_EQ(TAP_MemAlloc(0xFFFFFFF0u), nullptr); // a negative size passed on
+    EXPECT_EQ(sim::mem_stats().failed, 1u);
+    EXPECT_EQ(sim::mem_stats().blocks, 0u);
+}
+
 TEST_F(HostMemory, DoubleAndForeignFreesAreCountedAndLeaveTheHeapAlone)
 {
     int on_stack = 0;

@@ -24,6 +24,7 @@ constexpr uint8_t kFreshByte = 0xA5;
 constexpr uint8_t kGuardByte = 0x5A;
 constexpr uint32_t kGuard = 16;
 constexpr size_t kQuarantine = 1024;
+constexpr uint32_t kMaxBlock = 64u << 20; // more than the receiver's whole heap
 
 struct Heap {
     std::unordered_map<const void *, uint32_t> live; // block -> size
@@ -99,7 +100,7 @@ void *sim_TAP_MemAlloc(uint32_t size)
     Call{OP_TAP_MemAlloc}.u(size);
     Heap &h = heap();
     uint8_t *block = nullptr;
-    if (!refused(h))
+    if (!refused(h) && size <= kMaxBlock)
         block = static_cast<uint8_t *>(std::malloc(size_t(size) + kGuard));
     if (!block) {
         h.stats.failed++;

@@ -154,6 +154,8 @@ void set_rendering(bool on);
 // When it cannot be loaded the host says so on stderr and draws no text.
 void set_font(const std::string &path);
 // Frees of blocks whose bytes just past the end had been written over.
+// (Fresh blocks hold a non-zero pattern; a block above 64 MiB, more than
+// the receiver has, is refused and counted in MemStats::failed.)
 uint32_t mem_overruns();
 // The playback model and the record: the record play_info() gives is what
 // TAP_Hdd_GetPlayInfo reports. Virtual time moves its currentBlock on from
