@@ -32,6 +32,12 @@ const Section kSections[] = {
 
 using Bytes = std::vector<unsigned char>;
 
+bool refuse(std::string *why, const std::string &text)
+{
+    *why = text;
+    return false;
+}
+
 // The text of a field, which must end in zero bytes up to its width.
 bool field_text(const Bytes &field, std::string *text)
 {
@@ -68,18 +74,18 @@ bool check_contents(const std::vector<Bytes> &fields, Identity *id, std::string 
     static const unsigned char header[12] = {'T', 'F', 'A', 'P', 'M', 'I', 'P', 'S', 0x10, 0, 0, 0};
     const Bytes &h = fields[0];
     if (std::memcmp(h.data(), header, sizeof header) != 0)
-        return *why = "the header is not \"TFAPMIPS\" and 0x10", false;
+        return refuse(why, "the header is not \"TFAPMIPS\" and 0x10");
     for (size_t i = sizeof header; i < h.size(); i++)
         if (h[i] != 0)
-            return *why = "the header's bytes 12 to 31 are not zero", false;
+            return refuse(why, "the header's bytes 12 to 31 are not zero");
     const Bytes &u = fields[1];
     id->id = u[0] | u[1] << 8 | u[2] << 16 | static_cast<uint32_t>(u[3]) << 24;
     std::string *texts[4] = {&id->program, &id->author, &id->description, &id->build};
     for (int i = 0; i < 4; i++)
         if (!field_text(fields[2 + i], texts[i]))
-            return *why = std::string(kSections[2 + i].name) + " is not zero-filled text", false;
+            return refuse(why, std::string(kSections[2 + i].name) + " is not zero-filled text");
     if (!is_build_text(id->build))
-        return *why = "the build text \"" + id->build + "\" is not a date and time", false;
+        return refuse(why, "the build text \"" + id->build + "\" is not a date and time");
     return true;
 }
 
@@ -91,20 +97,20 @@ bool read_sections(const Bytes &file, std::vector<Bytes> *fields, std::string *w
     };
     const Ehdr *eh = reinterpret_cast<const Ehdr *>(file.data());
     if (!inside(eh->e_shoff, uint64_t(eh->e_shnum) * sizeof(Shdr)) || eh->e_shstrndx >= eh->e_shnum)
-        return *why = "bad section table", false;
+        return refuse(why, "bad section table");
     const Shdr *sh = reinterpret_cast<const Shdr *>(file.data() + eh->e_shoff);
     const Shdr &names = sh[eh->e_shstrndx];
     const Shdr *dynsym = nullptr;
     for (int i = 0; i < eh->e_shnum; i++)
         if (sh[i].sh_type == SHT_DYNSYM)
             dynsym = &sh[i];
-    if (!dynsym || dynsym->sh_link >= eh->e_shnum)
-        return *why = "no exported symbols", false;
+    if (!inside(names.sh_offset, names.sh_size) || !dynsym || dynsym->sh_link >= eh->e_shnum)
+        return refuse(why, "no exported symbols");
     const Shdr &strings = sh[dynsym->sh_link];
     const Sym *syms = reinterpret_cast<const Sym *>(file.data() + dynsym->sh_offset);
     size_t nsyms = dynsym->sh_size / sizeof(Sym);
-    if (!inside(dynsym->sh_offset, dynsym->sh_size))
-        return *why = "bad symbol table", false;
+    if (!inside(dynsym->sh_offset, dynsym->sh_size) || !inside(strings.sh_offset, strings.sh_size))
+        return refuse(why, "bad symbol table");
     for (const Section &want : kSections) {
         int index = -1;
         for (int i = 0; i < eh->e_shnum; i++)
@@ -115,10 +121,10 @@ bool read_sections(const Bytes &file, std::vector<Bytes> *fields, std::string *w
                 index = i;
         std::string name = want.name;
         if (index < 0)
-            return *why = "no section " + name, false;
+            return refuse(why, "no section " + name);
         const Shdr &s = sh[index];
         if (s.sh_flags != SHF_ALLOC || s.sh_type != SHT_PROGBITS)
-            return *why = name + " is not allocated and read-only only", false;
+            return refuse(why, name + " is not allocated and read-only only");
         if (s.sh_addralign != 4 || s.sh_size != want.size || !inside(s.sh_offset, s.sh_size))
             return *why = name + " is not " + std::to_string(want.size) + " bytes aligned to 4",
                    false;
@@ -137,7 +143,7 @@ bool read_sections(const Bytes &file, std::vector<Bytes> *fields, std::string *w
                               (y.st_other & 3) == STV_DEFAULT);
         }
         if (objects != 1 || !found)
-            return *why = name + " does not hold exactly the exported object " + want.object, false;
+            return refuse(why, name + " does not hold exactly the exported object " + want.object);
         fields->emplace_back(file.begin() + static_cast<long>(s.sh_offset),
                              file.begin() + static_cast<long>(s.sh_offset + s.sh_size));
     }
@@ -152,7 +158,7 @@ bool read_identity(const std::string &module_path, Identity *identity, std::stri
     Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < sizeof(Elf64_Ehdr) || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 ||
         file[EI_DATA] != ELFDATA2LSB)
-        return *why = "not a little-endian ELF file", false;
+        return refuse(why, "not a little-endian ELF file");
     std::vector<Bytes> fields;
     bool ok = file[EI_CLASS] == ELFCLASS32
                   ? read_sections<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym>(file, &fields, why)

@@ -40,6 +40,18 @@
 namespace
 {
 
+bool refuse(std::string *why, const std::string &text)
+{
+    *why = text;
+    return false;
+}
+
+void *refuse_handle(std::string *why, const std::string &text)
+{
+    *why = text;
+    return nullptr;
+}
+
 struct Options {
     std::string module, out = "out", scenario;
 };
@@ -87,14 +99,14 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error)
         if ((arg == "--module" || arg == "--out") && i + 1 < argc)
             (arg == "--module" ? o->module : o->out) = argv[++i];
         else if (arg.compare(0, 2, "--") == 0 || !o->scenario.empty())
-            return *error = "unexpected argument " + arg, false;
+            return refuse(error, "unexpected argument " + arg);
         else
             o->scenario = arg;
     }
     if (o->module.empty())
         o->module = default_module();
     if (!is_file(o->module))
-        return *error = "no module file \"" + o->module + "\" (use --module FILE)", false;
+        return refuse(error, "no module file \"" + o->module + "\" (use --module FILE)");
     o->module = absolute(o->module);
     o->out = absolute(o->out);
     return true;
@@ -125,7 +137,7 @@ class WorkFolder
     {
         char pattern[] = "/tmp/tap_run.XXXXXX";
         if (!mkdtemp(pattern))
-            return *error = "cannot make a work folder", false;
+            return refuse(error, "cannot make a work folder");
         path_ = pattern;
         return true;
     }
@@ -169,19 +181,19 @@ void *load_module(const std::string &module, const std::string &work, std::strin
     std::string lib = host_library();
     std::string tapapi = work + "/tapapi", place = work + "/x/y";
     if (lib.empty())
-        return *error = "cannot find the host library", nullptr;
+        return refuse_handle(error, "cannot find the host library");
     if (mkdir(tapapi.c_str(), 0700) != 0 ||
         symlink(lib.c_str(), (tapapi + "/libtap.so").c_str()) != 0 ||
         mkdir((work + "/x").c_str(), 0700) != 0 || mkdir(place.c_str(), 0700) != 0)
-        return *error = "cannot prepare the work folder " + work, nullptr;
+        return refuse_handle(error, "cannot prepare the work folder " + work);
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd) || chdir(place.c_str()) != 0)
-        return *error = "cannot enter " + place, nullptr;
+        return refuse_handle(error, "cannot enter " + place);
     void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         *error = std::string("cannot load the module: ") + dlerror();
     if (chdir(cwd) != 0 && handle)
-        return *error = "cannot return to " + std::string(cwd), nullptr;
+        return refuse_handle(error, "cannot return to " + std::string(cwd));
     return handle;
 }
 
@@ -197,7 +209,7 @@ bool register_module(void *handle, runner::Entries *entries, std::string *error)
     typedef int (*InitFn)(void **table);
     InitFn init = reinterpret_cast<InitFn>(dlsym(handle, "__TAP_Init_"));
     if (!init)
-        return *error = "the module has no __TAP_Init_", false;
+        return refuse(error, "the module has no __TAP_Init_");
     void *table[2] = {nullptr, nullptr};
     int result = init(table);
     void *main_fn = dlsym(handle, "TAP_Main");
@@ -210,7 +222,7 @@ bool register_module(void *handle, runner::Entries *entries, std::string *error)
     bool named = main_fn && event_fn;
     bool filled = table[0] && table[1] && table[0] != table[1];
     if (result != 0 || !filled || (named && (table[0] != main_fn || table[1] != event_fn)))
-        return *error = "the entry table is not TAP_Main, TAP_EventHandler", false;
+        return refuse(error, "the entry table is not TAP_Main, TAP_EventHandler");
     entries->main = reinterpret_cast<int (*)(void)>(table[0]);
     entries->event = reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(table[1]);
     return true;
