@@ -26,7 +26,6 @@ enum Op : uint32_t {
 #undef TAP_OP
     OP_COUNT
 };
-const char *op_name(Op op);
 bool logging(); // the call log formats and keeps its entries
 
 // One entry of the call log, written as "TAP_Name(arg, arg, ...)". The
@@ -79,9 +78,6 @@ int font_text_width(const char *text);
 // what is there, never at or beyond column limit.
 void font_draw(const Canvas &c, int x, int y, int limit, const char *text, uint32_t fg);
 constexpr int kTextRowHeight = 19; // height of the box behind one text line
-
-// The stand-in video picture behind everything (screen.cpp).
-uint32_t video_pixel(int x, int y);
 
 } // namespace host
 

@@ -34,11 +34,6 @@ const char *const kNames[OP_COUNT] = {
 
 } // namespace
 
-const char *op_name(Op op)
-{
-    return op < OP_COUNT ? kNames[op] : "";
-}
-
 bool logging()
 {
     return log().on;

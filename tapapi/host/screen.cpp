@@ -56,6 +56,20 @@ uint32_t over(uint32_t under, uint32_t top)
     return out;
 }
 
+// A landscape at dusk: sky gradient, a low sun, hills and a house.
+uint32_t video_pixel(int x, int y)
+{
+    int dx = x - 560, dy = y - 150;
+    if (dx * dx + dy * dy < 45 * 45)
+        return rgb(250, 210, 90);
+    int hill = 380 + (x % 240 < 120 ? x % 120 : 120 - x % 120) / 3;
+    if (x >= 120 && x < 260 && y >= 330 && y < 430)
+        return y < 345 ? rgb(140, 40, 30) : rgb(200, 190, 160);
+    if (y >= hill)
+        return rgb(40, 110 - (y - hill) / 6, 50);
+    return rgb(30 + y / 6, 60 + y / 5, 140 + y / 8);
+}
+
 void compose(Screen &s)
 {
     s.composed.resize(kPixels);
@@ -72,20 +86,6 @@ void compose(Screen &s)
 }
 
 } // namespace
-
-// A landscape at dusk: sky gradient, a low sun, hills and a house.
-uint32_t video_pixel(int x, int y)
-{
-    int dx = x - 560, dy = y - 150;
-    if (dx * dx + dy * dy < 45 * 45)
-        return rgb(250, 210, 90);
-    int hill = 380 + (x % 240 < 120 ? x % 120 : 120 - x % 120) / 3;
-    if (x >= 120 && x < 260 && y >= 330 && y < 430)
-        return y < 345 ? rgb(140, 40, 30) : rgb(200, 190, 160);
-    if (y >= hill)
-        return rgb(40, 110 - (y - hill) / 6, 50);
-    return rgb(30 + y / 6, 60 + y / 5, 140 + y / 8);
-}
 
 void plane0_changed()
 {
