@@ -1,5 +1,6 @@
 // Replaces the value of a key's first line, or appends a new line
-// "key=value\r\n". The text keeps at least one NUL within BufferSize; when it
+// "key=value\r\n". A replaced line keeps its line end and every other line
+// stays as it was. The text keeps at least one NUL within BufferSize; when it
 // would not fit, the buffer grows by one step to the next multiple of 1024,
 // and when that is not enough (or no memory is left) the text stays as it was.
 #include <string.h>
@@ -67,12 +68,15 @@ void INISetString(const char *key, const char *value)
     INIFindStartEnd(search, &start, &end, BufferSize);
     uint32_t text_length = INITextLength();
     uint64_t pair = static_cast<uint64_t>(strlen(key)) + 1 + strlen(value);
-    if (!start || !end || end + 1 < start + search_length) {
+    // The old value ends at the first line end of any form. (A value that
+    // runs on over a lone carriage return reads as invalid; replacing all of
+    // it would delete the lines up to the next line feed.)
+    const char *tail = start ? start + strcspn(start, "\r\n") : nullptr;
+    if (!start || !end || tail < start + search_length) { // also a key holding a line end
         append(key, value, text_length, pair);
         return;
     }
     uint32_t head = static_cast<uint32_t>(start - INIBuffer);
-    const char *tail = end + 1;
     uint32_t tail_length = text_length - static_cast<uint32_t>(tail - INIBuffer);
     uint64_t capacity = capacity_for(head + pair + tail_length + 2);
     if (capacity)

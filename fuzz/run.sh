@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds the fuzz preset and runs the settings-file fuzz target for a
+# bounded time: fuzz/run.sh [seconds] (default 60). New inputs and the
+# receiver's disk go to a scratch folder (in memory when /dev/shm exists),
+# so the corpus in the tree stays the small seed set; a failing input is
+# written to build/fuzz/ as crash-* (or leak-*, timeout-*).
+set -eu
+seconds=${1:-60}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2
+base=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+scratch=$(mktemp -d "$base/kesmor-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/corpus" "$scratch/disk"
+KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus/settings

@@ -1,0 +1,178 @@
+// Fuzz target of the settings file: any file text is loaded, every setting
+// changed and the file saved as the menu's close saves it. Whatever the
+// text, every loaded value lies in its range, the save keeps each line it
+// did not own, in order, and no memory stays held.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "sim.h"
+#include "tapini.h"
+
+namespace
+{
+
+const char kFile[] = "kesmor.ini";
+const char kPath[] = "/ProgramFiles/Settings/kesmor.ini";
+
+CONFIG loaded[14]; // the table as the module loads it
+
+[[noreturn]] void fail(const char *what, const std::string &detail)
+{
+    fprintf(stderr, "settings fuzz: %s\n%s\n", what, detail.c_str());
+    abort();
+}
+
+// The receiver's disk: the folder named by KESMOR_FUZZ_DISK (run.sh gives
+// one in memory when it can), else a fresh temporary one.
+bool start_up()
+{
+    const char *given = getenv("KESMOR_FUZZ_DISK");
+    char folder[] = "/tmp/kesmor-fuzz-XXXXXX";
+    if (!given && !mkdtemp(folder))
+        fail("no temporary folder", folder);
+    sim::set_disk_root(given ? given : folder);
+    sim::reset();
+    sim::set_logging(false); // the log would only grow; counts stay
+    memcpy(loaded, config, sizeof loaded);
+    return true;
+}
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool key_at(const std::string &line, size_t at, const char *key)
+{
+    size_t n = strlen(key);
+    if (line.size() < at + n + 1 || line[at + n] != '=')
+        return false;
+    for (size_t i = 0; i < n; i++)
+        if (lower(line[at + i]) != key[i])
+            return false;
+    return true;
+}
+
+// A key followed by "=" at the start of the line or after a tab or blank:
+// where a save may change the line.
+bool has_key(const std::string &line)
+{
+    for (size_t at = 0; at < line.size(); at++) {
+        if (at > 0 && line[at - 1] != '\t' && line[at - 1] != ' ')
+            continue;
+        for (const CONFIG &e : loaded)
+            if (key_at(line, at, e.name))
+                return true;
+    }
+    return false;
+}
+
+struct Line {
+    std::string text; // without its line end
+    bool owned;       // a save may change it
+};
+
+// The text split at each of the three line ends.
+std::vector<Line> lines(const std::string &text)
+{
+    std::vector<Line> out;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find_first_of("\r\n", from);
+        if (to == std::string::npos)
+            to = text.size();
+        std::string line = text.substr(from, to - from);
+        out.push_back(Line{line, has_key(line)});
+        from = to + (text.compare(to, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
+}
+
+void check_kept(const std::string &before, const std::string &after)
+{
+    std::vector<Line> old_lines = lines(before);
+    std::vector<Line> new_lines = lines(after);
+    size_t next = 0;
+    for (const Line &line : old_lines) {
+        if (line.owned)
+            continue;
+        while (next < new_lines.size() && new_lines[next].text != line.text)
+            next++;
+        if (next == new_lines.size())
+            fail("a line the save did not own is lost or moved", line.text);
+        next++;
+    }
+}
+
+// The text as the store opens it: up to its first NUL, with a line end
+// added when its last line has none.
+std::string as_opened(const std::string &file)
+{
+    std::string text = file.substr(0, file.find('\0'));
+    if (text.empty() || (text.back() != '\r' && text.back() != '\n'))
+        text += "\r\n";
+    return text;
+}
+
+void check_released(const char *when)
+{
+    sim::MemStats m = sim::mem_stats();
+    if (m.blocks != 0 || m.bad_frees != 0 || INIBuffer || TAPDirStackDepth != -1)
+        fail("memory or directory stack held", when);
+}
+
+// The menu's close: the file read again, each changed setting set in table
+// order, the save to the settings directory.
+void close_menu(const int32_t *saved)
+{
+    INIOpenFile(kFile, nullptr);
+    for (int i = 0; i < 14; i++)
+        if (config[i].value != saved[i])
+            INISetInt(config[i].name, config[i].value);
+    INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr);
+    INICloseFile();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = start_up();
+    (void)ready;
+    // The receiver's full reset redraws the whole screen; the store needs
+    // only a clean settings directory and the usual current directory.
+    sim::remove_tree("/ProgramFiles/Settings");
+    sim::calls_clear();
+    if (!sim::set_cwd("/ProgramFiles"))
+        fail("cannot enter", "/ProgramFiles");
+    memcpy(config, loaded, sizeof config);
+    std::string file(reinterpret_cast<const char *>(data), size);
+    if (!sim::write_file(kPath, file))
+        fail("cannot write the file", kPath);
+
+    config_init();
+    check_released("after loading");
+    int32_t saved[14];
+    for (int i = 0; i < 14; i++) {
+        const CONFIG &e = config[i];
+        if (e.value < e.min || e.value > e.max)
+            fail("a loaded value is out of range", e.name);
+        saved[i] = e.value;
+        int32_t v = e.value + e.inc; // every setting changes
+        config[i].value = v > e.max ? e.min : v;
+    }
+
+    close_menu(saved);
+    check_released("after saving");
+    std::string after;
+    if (!sim::read_file(kPath, &after))
+        fail("the settings file is gone", kPath);
+    check_kept(as_opened(file), after);
+    return 0;
+}
