@@ -39,6 +39,14 @@ class Store : public HostTest
             ASSERT_TRUE(sim::write_file(p, "x"));
     }
 
+    static bool logged(const std::string &call)
+    {
+        for (const std::string &entry : sim::calls())
+            if (entry == call)
+                return true;
+        return false;
+    }
+
     static std::string text()
     {
         return INIBuffer ? std::string(INIBuffer) : "(none)";
@@ -158,6 +166,7 @@ struct SaveCase {
     int code;
     const char *subdir;
     const char *written; // the file that holds the text, null: none
+    const char *made;    // the last directory created, null: none
 };
 
 void PrintTo(const SaveCase &c, std::ostream *os)
@@ -192,20 +201,25 @@ TEST_P(Save, WritesWhereTheCodeSays)
     }
     if (!c.written) {
         EXPECT_FALSE(sim::exists("/ProgramFiles/Settings"));
+    } else {
+        EXPECT_TRUE(logged("TAP_Hdd_Create(\"kesmor.ini.tmp\", 0xd0)"));
+    }
+    if (c.made) {
+        EXPECT_TRUE(logged("TAP_Hdd_Create(\"" + std::string(c.made) + "\", 0xe0)"));
     }
 }
 
 const SaveCase kSaves[] = {
-    {"NotFoundCountsAsProgramFiles", 0, nullptr, kPF},
-    {"NewFileCountsAsProgramFiles", 1, nullptr, kPF},
-    {"CurrentDir", 2, nullptr, "/DataFiles/kesmor.ini"},
-    {"SubDirCreated", 3, "sub", kSub},
-    {"SubDirMissing", 3, nullptr, nullptr},
-    {"SubDirEmpty", 3, "", nullptr},
-    {"SettingsCreated", 4, nullptr, kSet},
-    {"ProgramFiles", 5, nullptr, kPF},
-    {"CodeTooHigh", 6, nullptr, nullptr},
-    {"CodeNegative", -1, nullptr, nullptr},
+    {"NotFoundCountsAsProgramFiles", 0, nullptr, kPF, nullptr},
+    {"NewFileCountsAsProgramFiles", 1, nullptr, kPF, nullptr},
+    {"CurrentDir", 2, nullptr, "/DataFiles/kesmor.ini", nullptr},
+    {"SubDirCreated", 3, "sub", kSub, "sub"},
+    {"SubDirMissing", 3, nullptr, nullptr, nullptr},
+    {"SubDirEmpty", 3, "", nullptr, nullptr},
+    {"SettingsCreated", 4, nullptr, kSet, "Settings"},
+    {"ProgramFiles", 5, nullptr, kPF, nullptr},
+    {"CodeTooHigh", 6, nullptr, nullptr, nullptr},
+    {"CodeNegative", -1, nullptr, nullptr, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Codes, Save, ::testing::ValuesIn(kSaves),
