@@ -89,12 +89,15 @@ TEST_F(HostOsd, NothingIsDrawnAtOrBeyondTheRightLimit)
     EXPECT_EQ(sim::texts(r).size(), 3u) << "every call is kept, drawn or not";
 }
 
-TEST_F(HostOsd, LeftTextFillsToItsEndCentredTextTheWholeSpan)
+TEST_F(HostOsd, TextFieldSpansToTheRightLimit)
 {
     uint16_t r = framed(0, 0, 200, 60);
+    TAP_Osd_PutS(r, 10, 5, 190, "abcdefgh", kWhite, kFill, 0, 0, 0, 0);
     TAP_Osd_PutS(r, 10, 5, 190, "ab", kWhite, kRed, 0, 0, 0, 0);
     TAP_Osd_PutS(r, 10, 30, 190, "ab", kWhite, kRed, 0, 0, 0, 1);
-    EXPECT_EQ(count(r, 60, 5, 190, 5 + kRow, kFill), 130 * kRow) << "left: box ends with the text";
+    EXPECT_EQ(count(r, 60, 5, 190, 5 + kRow, kRed), 130 * kRow)
+        << "left: the field is filled to the limit, nothing of the longer text is left";
+    EXPECT_EQ(count(r, 190, 5, 199, 5 + kRow, kFill), 9 * kRow) << "nothing at the limit";
     EXPECT_EQ(count(r, 10, 30, 90, 30 + kRow, kWhite), 0) << "centred: no ink near the start";
     EXPECT_GT(count(r, 90, 30, 110, 30 + kRow, kWhite), 0);
     EXPECT_EQ(count(r, 10, 30, 11, 30 + kRow, kRed), kRow);

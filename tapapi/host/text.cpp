@@ -1,7 +1,8 @@
-// TAP_Osd_PutS: one line of text in a region. The background colour fills
-// the text's box, one row high: from x to the end of the text when left
-// aligned, the whole span from x to the right limit when centred. Nothing
-// is drawn at or beyond the right limit, nor outside the region.
+// TAP_Osd_PutS: one line of text in a region. The text is a field from x to
+// the right limit: the background colour fills the whole field, one row
+// high, so that a shorter text drawn over a longer one leaves nothing of
+// it behind. Nothing is drawn at or beyond the right limit, nor outside
+// the region.
 #include <algorithm>
 
 #include "host.h"
@@ -29,13 +30,9 @@ void draw_text(OsdRegion &r, int x, int y, int32_t right, const char *text, uint
         return;
     int width = font_text_width(text);
     int start = x;
-    int box_end = x + width < limit ? x + width : limit;
-    if (align == kCentred) {
-        box_end = limit;
-        if (width < limit - x)
-            start = x + (limit - x - width) / 2;
-    }
-    fill_box(r, x, y, box_end, bg);
+    if (align == kCentred && width < limit - x)
+        start = x + (limit - x - width) / 2;
+    fill_box(r, x, y, limit, bg);
     font_draw(Canvas{r.pixels.data(), r.w, r.h}, start, y, limit, text, fg);
 }
 
