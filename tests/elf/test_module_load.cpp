@@ -83,6 +83,11 @@ TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
         shown = shown || (call.rfind("TAP_Osd_PutS(", 0) == 0 &&
                           call.find("\"kesmor v1.13 starting ..\"") != std::string::npos);
     EXPECT_TRUE(shown);
+
+    // Slot 1 is the module's event callback: host command 1 stops it.
+    auto handler = reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(table[1]);
+    EXPECT_EQ(handler(EVT_TAP_COMMAND, 1, 0), 1u);
+    EXPECT_TRUE(sim::exited());
 }
 
 TEST_F(ModuleLoad, NeedsTheHostLibraryAtItsRecordedPath)
