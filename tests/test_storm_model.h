@@ -82,6 +82,41 @@ inline bool same(const sim::Region &r, const Geometry &g)
     return r.x == g.x && r.y == g.y && r.w == g.w && r.h == g.h;
 }
 
+// The place stack after one event, given the stack before it: unchanged,
+// one entry more (the top changed in place over a copy of its old self),
+// one entry less (undo), a new search (its fresh entry, and perhaps the
+// first operation's copy of it), or nothing (the search ended). Empty text
+// when the step is one of these.
+inline std::string stack_step(const std::vector<Entry> &before, const std::vector<Entry> &now)
+{
+    if (now.empty())
+        return "";
+    if (now[0].next < 1 || now[0].next > 59940)
+        return "the top's next is outside 1..59940";
+    size_t d = now.size(), p = before.size();
+    if (p == 0) {
+        const Entry &bottom = now.back();
+        bool fresh =
+            bottom.next == config[CFG_DEFAULT_JUMP].value && bottom.last == 0 && bottom.offset == 0;
+        return (d == 1 || d == 2) && fresh ? "" : "a new search is not its fresh entry";
+    }
+    if (d == p)
+        return now == before ? "" : "the stack changed without an operation";
+    if (d + 1 == p)
+        return std::vector<Entry>(before.begin() + 1, before.end()) == now
+                   ? ""
+                   : "an undo changed more than the top";
+    if (d == p + 1) {
+        Entry saved = before[0];
+        saved.at = now[1].at;
+        bool kept = now[0].at == before[0].at && now[1] == saved &&
+                    std::vector<Entry>(now.begin() + 2, now.end()) ==
+                        std::vector<Entry>(before.begin() + 1, before.end());
+        return kept ? "" : "an operation did not save the top below it";
+    }
+    return "the stack changed by more than one entry";
+}
+
 class Model
 {
   public:
@@ -218,34 +253,9 @@ class Model
     std::string check_stack()
     {
         std::vector<Entry> now = stack_now();
-        std::vector<Entry> before = stack_;
+        std::string err = stack_step(stack_, now);
         stack_ = now;
-        if (now.empty())
-            return "";
-        if (now[0].next < 1 || now[0].next > 59940)
-            return "the top's next is outside 1..59940";
-        size_t d = now.size(), p = before.size();
-        if (p == 0) {
-            const Entry &bottom = now.back();
-            bool fresh = bottom.next == config[CFG_DEFAULT_JUMP].value && bottom.last == 0 &&
-                         bottom.offset == 0;
-            return (d == 1 || d == 2) && fresh ? "" : "a new search is not its fresh entry";
-        }
-        if (d == p)
-            return now == before ? "" : "the stack changed without an operation";
-        if (d + 1 == p)
-            return std::vector<Entry>(before.begin() + 1, before.end()) == now
-                       ? ""
-                       : "an undo changed more than the top";
-        if (d == p + 1) {
-            Entry saved = before[0];
-            saved.at = now[1].at;
-            bool kept = now[0].at == before[0].at && now[1] == saved &&
-                        std::vector<Entry>(now.begin() + 2, now.end()) ==
-                            std::vector<Entry>(before.begin() + 1, before.end());
-            return kept ? "" : "an operation did not save the top below it";
-        }
-        return "the stack changed by more than one entry";
+        return err;
     }
 
     std::string check_resources()

@@ -1,0 +1,360 @@
+// The fault sweep: each main sequence of the module (a search with jumps
+// and undo, the settings menu's open, change and close, the start with a
+// settings file) is run once without faults to count its allocations and
+// disk operations, and then once for every one of them with exactly that
+// one failing; the menu's close also runs with the disk losing power after
+// each of its disk operations. Each run happens in a child process that
+// starts from the module's state at load, so a crash is seen as such.
+// After every run: no crash, nothing held, and the settings file holds
+// either the old settings or the whole new ones.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "fixture.h"
+#include "main.h"
+#include "tapini.h"
+#include "test_storm_model.h"
+
+namespace
+{
+
+const char kSettingsPath[] = "/ProgramFiles/Settings/kesmor.ini";
+const char kOldFile[] = "remark line kept as it is\r\n"
+                        "TIMEOUT=45\r\n"
+                        "key_f1=-90\r\n"
+                        "initcolfn=2\r\n";
+
+struct DiskKind {
+    sim::DiskOp op;
+    const char *call; // the host operation that counts as this kind
+};
+const DiskKind kDiskKinds[] = {
+    {sim::DiskOp::Open, "TAP_Hdd_Fopen"},    {sim::DiskOp::Read, "TAP_Hdd_Fread"},
+    {sim::DiskOp::Write, "TAP_Hdd_Fwrite"},  {sim::DiskOp::Create, "TAP_Hdd_Create"},
+    {sim::DiskOp::Delete, "TAP_Hdd_Delete"}, {sim::DiskOp::Rename, "TAP_Hdd_Rename"},
+    {sim::DiskOp::Exist, "TAP_Hdd_Exist"},   {sim::DiskOp::ChangeDir, "TAP_Hdd_ChangeDir"},
+    {sim::DiskOp::Close, "TAP_Hdd_Fclose"},
+};
+
+// The first rule that an event of the run broke: the place stack changed by
+// one operation at most, and the heap holds its entries and the window.
+std::string g_step_error;
+
+void event(uint16_t code, uint32_t param)
+{
+    std::vector<storm::Entry> before = storm::stack_now();
+    TAP_EventHandler(code, param, 0);
+    std::vector<storm::Entry> now = storm::stack_now();
+    std::string err = storm::stack_step(before, now);
+    uint32_t held = static_cast<uint32_t>(now.size() + sim::regions().size());
+    if (err.empty() && sim::mem_stats().blocks != held)
+        err = "the heap holds " + std::to_string(sim::mem_stats().blocks) + " blocks, not " +
+              std::to_string(held);
+    if (g_step_error.empty() && !err.empty())
+        g_step_error = err;
+}
+
+void key(uint32_t code)
+{
+    event(EVT_KEY, code);
+}
+
+void command(uint32_t n)
+{
+    event(EVT_TAP_COMMAND, n);
+}
+
+// One main sequence: what is set up fault-free, and the part that runs
+// with the fault armed.
+struct Scenario {
+    const char *name;
+    std::function<void()> setup;
+    std::function<void()> run;
+    std::function<std::string()> check; // what else must hold afterwards, or null
+    // The file that a save writes when the file's lookup failed: a failed
+    // lookup reads as "no settings file", so the save starts from the empty
+    // text and writes the changed settings alone. Null: no save.
+    const char *lookup_lost;
+};
+
+const Scenario kSearch = {
+    "search",
+    [] {
+        TAP_Main();
+        sim::play_recording(60, 0, 360000, 100000);
+    },
+    [] {
+        for (uint32_t k : {0x10015u, 0x10015u, 0x1000fu, 0x10012u, 0x1000bu, 0x1000bu, 0x10015u,
+                           0x1004au, 0x1001du, 0x10017u})
+            key(k);
+        key(0x1001e); // the window on a new search without a jump
+        key(0x10015);
+        sim::advance(100 * 31);
+        event(EVT_IDLE, 0); // the time-out ends it
+    },
+    nullptr,
+    nullptr,
+};
+
+const Scenario kMenu = {
+    "menu",
+    [] {
+        sim::write_file(kSettingsPath, kOldFile);
+        TAP_Main();
+    },
+    [] {
+        command(2);
+        key(0x10015); // remote_type 0 -> 1
+        key(0x1001d);
+        key(0x1001d);
+        key(0x10015); // default_jump 180 -> 185
+        key(0x10017);
+    },
+    // The changed values are live whether or not the save worked.
+    [] {
+        return config[CFG_REMOTE_TYPE].value == 1 && config[CFG_DEFAULT_JUMP].value == 185
+                   ? ""
+                   : "the menu's changes were lost";
+    },
+    "remote_type=1\r\ndefault_jump=185\r\n",
+};
+
+const Scenario kStart = {
+    "start",
+    [] { sim::write_file(kSettingsPath, kOldFile); },
+    [] { TAP_Main(); },
+    // A failure can only make a setting keep its default.
+    []() -> std::string {
+        struct Expect {
+            int entry;
+            int32_t from_file, fallback;
+        };
+        static const Expect kRead[] = {
+            {CFG_TIMEOUT, 45, 30}, {CFG_KEY_F1, -90, -60}, {CFG_INITCOLFN, 2, 1}};
+        for (const Expect &e : kRead) {
+            int32_t v = config[e.entry].value;
+            if (v != e.from_file && v != e.fallback)
+                return std::string("read ") + config[e.entry].name + " as " + std::to_string(v);
+        }
+        return config[CFG_DEFAULT_JUMP].value == 180 ? "" : "an entry not in the file changed";
+    },
+    nullptr,
+};
+
+// What a run leaves behind, as text for the pipe: the counts of the
+// fault-free run, or the first broken rule.
+struct Counts {
+    uint32_t allocs = 0;
+    uint32_t disk_ops = 0;
+    std::map<int, uint32_t> by_kind;
+    std::string file; // the settings file afterwards
+    bool file_exists = false;
+    bool saves = false; // the file changed
+};
+
+std::string file_now(bool *exists)
+{
+    std::string text;
+    *exists = sim::read_file(kSettingsPath, &text);
+    return text;
+}
+
+// Everything given back and every setting within its range.
+std::string check_rest()
+{
+    sim::MemStats m = sim::mem_stats();
+    if (m.blocks != 0)
+        return std::to_string(m.blocks) + " heap blocks still held";
+    if (m.bad_frees != 0 || sim::mem_overruns() != 0)
+        return "a bad free or an overrun";
+    if (place || is_up || !sim::regions().empty())
+        return "a search or a window is left";
+    if (INIBuffer || TAPDirStackDepth != -1)
+        return "the settings store holds a buffer or a saved directory";
+    if (sim::cwd() != "/ProgramFiles")
+        return "the current directory moved to " + sim::cwd();
+    if (sim::normal_depth() != 0)
+        return "TAP_ExitNormal and TAP_EnterNormal do not pair";
+    for (int i = 0; i < 14; i++)
+        if (config[i].value < config[i].min || config[i].value > config[i].max)
+            return std::string("setting out of range: ") + config[i].name;
+    return "";
+}
+
+// Runs body in a child process started from this process's state and
+// returns what it wrote, or why it did not end normally.
+std::string in_child(const std::function<std::string()> &body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "no pipe";
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string out = body();
+        for (size_t done = 0; done < out.size();) {
+            ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return "crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WEXITSTATUS(status) != 0)
+        return "exited with " + std::to_string(WEXITSTATUS(status));
+    return out;
+}
+
+void fresh_receiver(const Scenario &s)
+{
+    sim::remove_tree("/ProgramFiles");
+    sim::reset();
+    s.setup();
+}
+
+Counts dry_run(const Scenario &s)
+{
+    std::string out = in_child([&] {
+        fresh_receiver(s);
+        bool existed = false;
+        std::string before = file_now(&existed);
+        sim::MemStats m0 = sim::mem_stats();
+        uint32_t ops0 = sim::disk_op_count();
+        std::vector<uint32_t> calls;
+        for (const DiskKind &k : kDiskKinds)
+            calls.push_back(sim::count(k.call));
+        s.run();
+        std::ostringstream os;
+        os << sim::mem_stats().allocs - m0.allocs << ' ' << sim::disk_op_count() - ops0;
+        for (size_t i = 0; i < calls.size(); i++)
+            os << ' ' << sim::count(kDiskKinds[i].call) - calls[i];
+        bool exists = false;
+        std::string file = file_now(&exists);
+        bool saved = exists != existed || file != before;
+        os << ' ' << exists << ' ' << saved << ' ' << check_rest().empty() << '\n' << file;
+        return os.str();
+    });
+    Counts c;
+    std::istringstream is(out);
+    bool rest_ok = false;
+    is >> c.allocs >> c.disk_ops;
+    for (size_t i = 0; i < sizeof kDiskKinds / sizeof kDiskKinds[0]; i++)
+        is >> c.by_kind[static_cast<int>(i)];
+    is >> c.file_exists >> c.saves >> rest_ok;
+    size_t nl = out.find('\n');
+    c.file = nl == std::string::npos ? "" : out.substr(nl + 1);
+    EXPECT_TRUE(is && rest_ok) << s.name << ": the fault-free run itself fails: " << out;
+    return c;
+}
+
+// How the runs ended, for the summary.
+struct Tally {
+    uint32_t runs = 0;
+    uint32_t lookup_lost = 0;
+};
+
+// What a fault may also leave: after a refused change of directory, or
+// once the disk has stopped, the way back may be refused as well.
+enum Fault { kMemory, kDisk, kDirectory };
+
+const char kLookupLost[] = "lookup lost";
+
+// One run with arm() called after the set-up; returns the broken rule.
+std::string faulty_run(const Scenario &s, Fault fault, const std::function<void()> &arm,
+                       const Counts &clean, Tally *tally)
+{
+    tally->runs++;
+    std::string result = in_child([&]() -> std::string {
+        fresh_receiver(s);
+        bool existed = false;
+        std::string before = file_now(&existed);
+        arm();
+        s.run();
+        sim::mem_fail_off();
+        sim::disk_fail_off();
+        std::string err = g_step_error.empty() ? check_rest() : g_step_error;
+        if (fault == kDirectory && err.rfind("the current directory", 0) == 0)
+            err = "";
+        if (err.empty() && s.check)
+            err = s.check();
+        if (!err.empty())
+            return err;
+        bool exists = false;
+        std::string file = file_now(&exists);
+        bool old_file = exists == existed && file == before;
+        bool new_file = exists == clean.file_exists && file == clean.file;
+        if (old_file || (clean.saves && new_file))
+            return "";
+        if (fault != kMemory && exists && s.lookup_lost && file == s.lookup_lost)
+            return kLookupLost;
+        return "the settings file holds neither the old nor the new settings:\n" + file;
+    });
+    if (result != kLookupLost)
+        return result;
+    tally->lookup_lost++;
+    return "";
+}
+
+class Sweep : public HostTest, public ::testing::WithParamInterface<const Scenario *>
+{
+};
+
+TEST_P(Sweep, EveryAllocationAndDiskOperationMayFail)
+{
+    const Scenario &s = *GetParam();
+    Counts clean = dry_run(s);
+    Tally tally;
+    for (uint32_t n = 1; n <= clean.allocs; n++)
+        EXPECT_EQ(faulty_run(
+                      s, kMemory, [n] { sim::mem_fail_nth(n); }, clean, &tally),
+                  "")
+            << s.name << ": allocation " << n << " of " << clean.allocs << " fails";
+    for (size_t k = 0; k < sizeof kDiskKinds / sizeof kDiskKinds[0]; k++) {
+        Fault fault = kDiskKinds[k].op == sim::DiskOp::ChangeDir ? kDirectory : kDisk;
+        for (uint32_t n = 1; n <= clean.by_kind[static_cast<int>(k)]; n++)
+            EXPECT_EQ(
+                faulty_run(
+                    s, fault, [k, n] { sim::disk_fail_nth(kDiskKinds[k].op, n); }, clean, &tally),
+                "")
+                << s.name << ": " << kDiskKinds[k].call << " number " << n << " fails";
+    }
+    for (uint32_t n = 0; clean.saves && n <= clean.disk_ops; n++)
+        EXPECT_EQ(faulty_run(
+                      s, kDirectory, [n] { sim::disk_halt_after(n); }, clean, &tally),
+                  "")
+            << s.name << ": the disk stops after " << n << " of " << clean.disk_ops
+            << " operations";
+    printf("sweep %s: %u allocations, %u disk operations, %u faulty runs, %u of them "
+           "wrote the changed settings alone after a failed lookup\n",
+           s.name, clean.allocs, clean.disk_ops, tally.runs, tally.lookup_lost);
+    // Each sequence does reach the host's heap, and the two with a settings
+    // file its disk; the menu's close writes the file.
+    EXPECT_GT(clean.allocs, 0u);
+    EXPECT_EQ(clean.saves, GetParam() == &kMenu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Sweep, ::testing::Values(&kSearch, &kMenu, &kStart),
+                         [](const ::testing::TestParamInfo<const Scenario *> &p) {
+                             return std::string(p.param->name);
+                         });
+
+} // namespace
