@@ -19,9 +19,11 @@ namespace
 
 // ---- settings numbers beyond 32 bits ---------------------------------------
 
-// A value is converted as the receiver's C library converts it: an unsigned
-// 32-bit conversion that stops at all ones when the number is too large,
-// taken as signed. A 64-bit unsigned long would keep more bits instead.
+// A value is read from all its digits in arithmetic that is the same on
+// every target (a C library's unsigned long is 32 bits on the receiver and
+// 64 on the PC), and a number beyond the 32-bit range never wraps: it is
+// clamped to the setting's highest value when positive, its lowest when
+// negative. The range here is that of the fixed-jump settings.
 struct NumberCase {
     const char *name;
     const char *value;
@@ -37,27 +39,32 @@ class BigNumber : public HostTest, public ::testing::WithParamInterface<NumberCa
 {
 };
 
-TEST_P(BigNumber, ReadsAsOnThe32BitReceiver)
+constexpr int32_t kLowest = -59940;
+constexpr int32_t kHighest = 59940;
+
+TEST_P(BigNumber, ReadsTheSameOnEveryTarget)
 {
     const NumberCase &c = GetParam();
     ASSERT_TRUE(
         sim::write_file("/ProgramFiles/Settings/kesmor.ini", std::string("n=") + c.value + "\r\n"));
     ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtSettingsDir);
-    EXPECT_EQ(INIGetInt("n", 7, INT32_MIN, INT32_MAX), c.read);
+    EXPECT_EQ(INIGetInt("n", 7, kLowest, kHighest), c.read);
     INICloseFile();
 }
 
 const NumberCase kNumbers[] = {
-    {"HighestSigned", "2147483647", INT32_MAX},
-    {"OneBeyondSigned", "2147483648", INT32_MIN},
-    {"AllOnes", "4294967295", -1},
-    {"OneBeyondUnsigned", "4294967296", -1},      // stops at all ones
-    {"ElevenDigits", "99999999999", -1},          // 64-bit: 1215752191
-    {"LeadingZeros", "00000000004294967297", -1}, // every digit is read
-    {"LowestSigned", "-2147483648", INT32_MIN},
-    {"BelowLowestSigned", "-2147483649", INT32_MAX}, // negated in 32 bits
-    {"MinusAllOnes", "-4294967295", 1},
-    {"MinusBeyondUnsigned", "-4294967296", -1}, // 64-bit: 0
+    {"InRange", "-90", -90},
+    {"TwelveDigitsWithZeros", "000000000180", 180},
+    {"HighestSigned", "2147483647", kHighest},
+    {"OneBeyondSigned", "2147483648", kHighest}, // a 32-bit reading turns it negative
+    {"AllOnes", "4294967295", kHighest},         // a 32-bit reading gives -1
+    {"FiveBillion", "5000000000", kHighest},     // a 64-bit reading gives 705032704
+    {"ElevenDigits", "99999999999", kHighest},
+    {"LeadingZeros", "00000000004294967297", kHighest}, // every digit is read
+    {"LowestSigned", "-2147483648", kLowest},
+    {"BelowLowestSigned", "-2147483649", kLowest}, // a 32-bit reading turns it positive
+    {"MinusAllOnes", "-4294967295", kLowest},      // a 32-bit reading gives 1
+    {"MinusBeyondUnsigned", "-4294967296", kLowest},
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, BigNumber, ::testing::ValuesIn(kNumbers),
