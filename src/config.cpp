@@ -2,6 +2,7 @@
 #include "config.h"
 
 #include "display.h"
+#include "keys.h"
 #include "tapini.h"
 
 const int config_num = 14;
@@ -64,16 +65,6 @@ void config_init()
 }
 
 // ---- the settings menu --------------------------------------------------
-
-enum : uint32_t {
-    KEY_LEFT = 0x1000f,
-    KEY_UP = 0x10012,
-    KEY_RIGHT = 0x10015,
-    KEY_CLOSE = 0x10017,
-    KEY_SETTINGS = 0x1001c,
-    KEY_DOWN = 0x1001d,
-    KEY_WINDOW = 0x1001e,
-};
 
 // Moves the cursor by step, wrapping at both ends and passing over disabled
 // entries in the direction of movement. Ends because only entries 9 and 10

@@ -10,6 +10,7 @@
 #include "config.h"
 #include "display.h"
 #include "jump.h"
+#include "keys.h"
 #include "tap.h"
 #include "tapini.h"
 
@@ -126,22 +127,6 @@ static const int32_t kMaxNext = 59940;
 // The rectangle of plane 0 in which another display means the key is not
 // for the application.
 static const uint32_t kOtherX = 0, kOtherY = 80, kOtherW = 360, kOtherH = 300;
-
-enum : uint32_t {
-    KEY_UNDO_A = 0x1000b,
-    KEY_UNDO_B = 0x1000d,
-    KEY_LEFT = 0x1000f,
-    KEY_STOP = 0x10010,
-    KEY_UP = 0x10012,
-    KEY_RIGHT = 0x10015,
-    KEY_UNDO_C = 0x10016,
-    KEY_CLOSE = 0x10017,
-    KEY_SETTINGS = 0x1001c,
-    KEY_DOWN = 0x1001d,
-    KEY_WINDOW = 0x1001e,
-    KEY_HANDOVER_A = 0x10038,
-    KEY_HANDOVER_B = 0x1003a,
-};
 
 // Red/F1 to Blue/F4 of each remote-control model, by remote_type.
 static const uint32_t kColourKeys[2][4] = {

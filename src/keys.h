@@ -1,0 +1,24 @@
+// The remote-control key codes the module acts on, shared by the dispatcher
+// and the settings menu. Every other code goes back to the host.
+#ifndef KESMOR_KEYS_H
+#define KESMOR_KEYS_H
+
+#include <stdint.h>
+
+enum : uint32_t {
+    KEY_UNDO_A = 0x1000b,
+    KEY_UNDO_B = 0x1000d,
+    KEY_LEFT = 0x1000f,
+    KEY_STOP = 0x10010,
+    KEY_UP = 0x10012,
+    KEY_RIGHT = 0x10015,
+    KEY_UNDO_C = 0x10016,
+    KEY_CLOSE = 0x10017,
+    KEY_SETTINGS = 0x1001c,
+    KEY_DOWN = 0x1001d,
+    KEY_WINDOW = 0x1001e,
+    KEY_HANDOVER_A = 0x10038,
+    KEY_HANDOVER_B = 0x1003a,
+};
+
+#endif
