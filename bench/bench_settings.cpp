@@ -1,0 +1,123 @@
+// Settings files from a few hundred bytes to 1 MiB, the fourteen keys near
+// their end after many other lines: the start's config_init and the menu's
+// close with a save on each, and for comparison a plain single pass over
+// the same file with libinih, as a user of that common library reads the
+// fourteen settings. Run under valgrind --tool=callgrind, each stretch is
+// dumped under its name with the file size in it; run natively, the sizes
+// and the time of one of each are printed (for orientation only).
+#include <ini.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+
+#include <string>
+
+#include "bench_module.h"
+#include "sim.h"
+
+namespace
+{
+
+const char *const kKeys[14] = {"remote_type", "skipmode", "default_jump", "key_up",
+                               "key_down",    "key_f1",   "key_f2",       "key_f3",
+                               "key_f4",      "timeout",  "closetime",    "initlr",
+                               "initupdn",    "initcolfn"};
+const char *const kValues[14] = {"0",  "0",  "185", "170", "-170", "-55", "-25",
+                                 "25", "55", "35",  "0",   "2",    "2",   "1"};
+
+// About size bytes: other settings' lines first, the fourteen at the end.
+std::string settings_text(size_t size)
+{
+    std::string tail;
+    for (int i = 0; i < 14; i++)
+        tail += std::string(kKeys[i]) + "=" + kValues[i] + "\r\n";
+    std::string text;
+    char line[64];
+    for (unsigned n = 0; text.size() + tail.size() < size; n++) {
+        snprintf(line, sizeof line, "other_setting_%06u=%u\r\n", n, n * 7919u % 100000u);
+        text += line;
+    }
+    return text + tail;
+}
+
+struct Found {
+    int n;
+    long value[14];
+};
+
+// The reader of a library user: each key compared with the fourteen names.
+int on_pair(void *user, const char *section, const char *name, const char *value)
+{
+    Found *f = static_cast<Found *>(user);
+    for (int i = 0; i < 14; i++)
+        if (strcasecmp(name, kKeys[i]) == 0) {
+            f->value[i] = strtol(value, nullptr, 10);
+            f->n++;
+        }
+    return 1;
+}
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string work = argc > 1 ? argv[1] : "/tmp/kesmor-bench-settings";
+    bench::Module m = bench::load(work);
+    auto config_init = reinterpret_cast<void (*)()>(bench::symbol(m, "_Z11config_initv"));
+    const size_t kSizes[] = {0, 1024, 4096, 16384, 65536, 262144, 1048576};
+    bool timed = !bench::under_valgrind();
+    if (timed)
+        printf("%9s %12s %12s %12s   (native times, one run each, for orientation)\n", "bytes",
+               "config_init", "menu save", "libinih");
+    for (size_t size : kSizes) {
+        sim::reset();
+        sim::set_logging(false);
+        std::string text = settings_text(size);
+        sim::write_file("/ProgramFiles/Settings/kesmor.ini", text);
+        std::string pc_path = sim::disk_root() + "/ProgramFiles/Settings/kesmor.ini";
+        std::string tag = " " + std::to_string(text.size());
+        for (int round = 0; round < 2; round++) { // the first warms up
+            bool measured = round == 1 && !timed;
+            double t0 = now();
+            if (measured)
+                bench::begin();
+            config_init();
+            if (measured)
+                bench::end(("config_init" + tag).c_str());
+            double t1 = now();
+            m.event(0x0B00, 2, 0);           // the menu
+            m.event(0x0100, 0x10015, 0);     // remote_type changes
+            double t2 = now();
+            if (measured)
+                bench::begin();
+            m.event(0x0100, 0x10017, 0); // close: read, change, save
+            if (measured)
+                bench::end(("menu save" + tag).c_str());
+            double t3 = now();
+            Found found = {0, {0}};
+            if (measured)
+                bench::begin();
+            ini_parse(pc_path.c_str(), on_pair, &found);
+            if (measured)
+                bench::end(("libinih" + tag).c_str());
+            double t4 = now();
+            if (found.n != 14) {
+                fprintf(stderr, "bench: libinih found %d of the 14 keys\n", found.n);
+                return 1;
+            }
+            if (round == 1 && timed)
+                printf("%9zu %10.1f us %10.1f us %10.1f us\n", text.size(), (t1 - t0) * 1e6,
+                       (t3 - t2) * 1e6, (t4 - t3) * 1e6);
+        }
+    }
+    return 0;
+}
