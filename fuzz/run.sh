@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the fuzz preset and runs the settings-file fuzz target for a
-# bounded time: fuzz/run.sh [seconds] (default 60). New inputs and the
+# Builds the fuzz preset and runs the settings-file fuzz target, then the
+# event-sequence target, each for a bounded time: fuzz/run.sh [seconds]
+# (default 60 each). New inputs and the
 # receiver's disk go to a scratch folder (in memory when /dev/shm exists),
 # so the corpus in the tree stays the small seed set; a failing input is
 # written to build/fuzz/ as crash-* (or leak-*, timeout-*).
@@ -9,12 +10,15 @@ seconds=${1:-60}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2
+cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 scratch=$(mktemp -d "$base/kesmor-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/corpus" "$scratch/disk"
+mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events"
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus/settings
+KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_events \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$scratch/events" fuzz/events/corpus

@@ -131,6 +131,23 @@ class Model
         stack_.clear();
     }
 
+    // Brings the module back to rest (the menu closed, no search) and tells
+    // whether it then holds nothing.
+    bool finish()
+    {
+        sim::set_state(STATE_Normal, SUBSTATE_Normal);
+        sim::plane0_set_present(true);
+        sim::plane0_clear();
+        state_ok_ = present_ = true;
+        plane_filled_ = plane_covered_ = false;
+        if (menu_open_)
+            TAP_EventHandler(EVT_KEY, kKeyClose, 0);
+        menu_open_ = false;
+        clear();
+        stack_.clear();
+        return sim::mem_stats().blocks == 0 && sim::regions().empty() && !INIBuffer;
+    }
+
     // Performs one event and checks every invariant; the empty text when
     // they all hold, else what failed.
     std::string apply(const Event &e)
