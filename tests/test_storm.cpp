@@ -3,7 +3,7 @@
 // changes, host displays, changes of what plays and the settings menu,
 // with every invariant of the model checked after every event.
 //
-// KESMOR_STORM_EVENTS sets the length (default 100000 on the PC, 10000
+// KESMOR_STORM_EVENTS sets the length (default 100000 on the PC, 50000
 // under emulation); KESMOR_STORM_SEED replays a run. A failing run prints
 // its seed, the failing event and the events before it.
 #include <stdio.h>
@@ -20,7 +20,7 @@ namespace
 {
 
 #if defined(__mips__)
-constexpr uint64_t kDefaultEvents = 10000;
+constexpr uint64_t kDefaultEvents = 50000;
 #else
 constexpr uint64_t kDefaultEvents = 100000;
 #endif

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -312,6 +313,11 @@ std::string faulty_run(const Scenario &s, Fault fault, const std::function<void(
         return result;
     tally->lookup_lost++;
     return "";
+}
+
+void PrintTo(const Scenario *s, std::ostream *os)
+{
+    *os << s->name;
 }
 
 class Sweep : public HostTest, public ::testing::WithParamInterface<const Scenario *>
