@@ -41,8 +41,8 @@ Module load(const std::string &work)
     if (!m.handle)
         die(dlerror());
     m.main = reinterpret_cast<int (*)()>(symbol(m, "TAP_Main"));
-    m.event = reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(
-        symbol(m, "TAP_EventHandler"));
+    m.event =
+        reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(symbol(m, "TAP_EventHandler"));
     return m;
 }
 

@@ -20,10 +20,9 @@
 namespace
 {
 
-const char *const kKeys[14] = {"remote_type", "skipmode", "default_jump", "key_up",
-                               "key_down",    "key_f1",   "key_f2",       "key_f3",
-                               "key_f4",      "timeout",  "closetime",    "initlr",
-                               "initupdn",    "initcolfn"};
+const char *const kKeys[14] = {"remote_type", "skipmode", "default_jump", "key_up",   "key_down",
+                               "key_f1",      "key_f2",   "key_f3",       "key_f4",   "timeout",
+                               "closetime",   "initlr",   "initupdn",     "initcolfn"};
 const char *const kValues[14] = {"0",  "0",  "185", "170", "-170", "-55", "-25",
                                  "25", "55", "35",  "0",   "2",    "2",   "1"};
 
@@ -94,8 +93,8 @@ int main(int argc, char **argv)
             if (measured)
                 bench::end(("config_init" + tag).c_str());
             double t1 = now();
-            m.event(0x0B00, 2, 0);           // the menu
-            m.event(0x0100, 0x10015, 0);     // remote_type changes
+            m.event(0x0B00, 2, 0);       // the menu
+            m.event(0x0100, 0x10015, 0); // remote_type changes
             double t2 = now();
             if (measured)
                 bench::begin();

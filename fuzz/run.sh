@@ -19,6 +19,7 @@ mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events"
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus/settings
+# Event sequences are worth more long: every length up to the limit at once.
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_events \
-    -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/events" fuzz/events/corpus
