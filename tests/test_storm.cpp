@@ -1,6 +1,7 @@
 // The event storm: a long seeded random run of keys (of the key map and
 // random codes), idle events with time passing, host commands, host state
-// changes, host displays, changes of what plays and the settings menu,
+// changes, host displays, changes of what plays, the settings menu, and
+// now and then an allocation or a disk operation of the host that fails,
 // with every invariant of the model checked after every event.
 //
 // KESMOR_STORM_EVENTS sets the length (default 100000 on the PC, 50000
@@ -56,6 +57,8 @@ class Generator
             return {storm::Kind::Plane, pick(8) < 4 ? 0u : pick(5), 0};
         if (r < 990)
             return {storm::Kind::Play, play(), n};
+        if (r < 995)
+            return {storm::Kind::Fault, pick(2), n};
         uint32_t code = pick(0x10000);
         if (code == EVT_IDLE || code == EVT_KEY || code == EVT_TAP_COMMAND)
             code ^= 0x8000;
@@ -120,7 +123,7 @@ class Generator
 const char *kind_name(storm::Kind k)
 {
     static const char *const kNames[] = {"key",   "idle", "command", "state",
-                                         "plane", "play", "other"};
+                                         "plane", "play", "other",   "fault"};
     return kNames[static_cast<int>(k)];
 }
 

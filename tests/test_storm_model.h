@@ -37,6 +37,7 @@ enum class Kind : uint8_t {
     Plane,   // a: 0 clear, 1 covering fill, 2 fill outside the test, 3 absent, 4 present
     Play,    // a: what to play (see Model::play), b: a number to derive it from
     Other,   // a: an event code that is none of the three, b: its argument
+    Fault,   // a even: an allocation soon fails; a odd: a disk operation soon fails (b picks)
 };
 
 struct Event {
@@ -135,6 +136,8 @@ class Model
     // whether it then holds nothing.
     bool finish()
     {
+        sim::mem_fail_off();
+        sim::disk_fail_off();
         sim::set_state(STATE_Normal, SUBSTATE_Normal);
         sim::plane0_set_present(true);
         sim::plane0_clear();
@@ -153,6 +156,7 @@ class Model
     std::string apply(const Event &e)
     {
         uint32_t changes = sim::change_count();
+        uint32_t failed = sim::mem_stats().failed;
         std::vector<sim::Region> regions_before = sim::regions();
         bool up_before = is_up != 0;
         bool menu_before = menu_open_;
@@ -191,7 +195,16 @@ class Model
             if (answer != e.b)
                 err = "an unknown event was not answered with its own argument";
             break;
+        case Kind::Fault:
+            if (e.a % 2 == 0)
+                sim::mem_fail_nth(1 + e.b % 4);
+            else
+                sim::disk_fail_nth(static_cast<sim::DiskOp>(e.b % 9), 1 + (e.b >> 8) % 8);
+            break;
         }
+        // A window that the host had no memory for is simply not shown.
+        if (sim::mem_stats().failed != failed && is_up && sim::regions().empty())
+            orphan_ = true;
         if (err.empty())
             err = after_exit();
         if (err.empty())
@@ -255,6 +268,7 @@ class Model
             return "is_up disagrees with the search";
         if (menu_before && !menu_open_ && up)
             orphan_ = true; // closing the menu took the jump window's region with it
+        // Without a region the search runs on; the next jump or undo shows it.
         if (!up || !regions.empty())
             orphan_ = false;
         if (regions.empty())

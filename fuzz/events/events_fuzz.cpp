@@ -1,6 +1,7 @@
 // Fuzz target over event sequences: the fuzzer's bytes become host events
 // (keys of the key map and any codes, idle events with time passing, host
-// commands, host state and display changes, changes of what plays), and
+// commands, host state and display changes, changes of what plays, failing
+// allocations and disk operations), and
 // every invariant of the event storm's model is checked after each event.
 // Each input starts from the module at rest with its default settings and
 // no settings file, so that an input replays the same way on its own.
@@ -76,8 +77,11 @@ storm::Event decode(Bytes &in)
     case 4:
         return {storm::Kind::Command, in.byte() % 12, 0};
     case 5:
-        return k & 8 ? storm::Event{storm::Kind::State, in.byte() % 3, in.byte()}
-                     : storm::Event{storm::Kind::Plane, in.byte(), 0};
+        if (k & 8)
+            return {storm::Kind::State, in.byte() % 3, in.byte()};
+        if (k & 16)
+            return {storm::Kind::Fault, in.byte(), in.word()};
+        return {storm::Kind::Plane, in.byte(), 0};
     case 6:
         return {storm::Kind::Play, in.byte(), in.word()};
     default: {
