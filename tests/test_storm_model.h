@@ -5,13 +5,18 @@
 // The model keeps only what the host side knows (what plays, whether keys
 // reach the application, whether the settings menu was opened) plus a copy
 // of the place stack as it stood after the previous event, and checks:
-//  - the jump window shows exactly while is_up is 1 and a search runs;
+//  - is_up is 1 exactly while a search runs; the jump window shows only
+//    then, and shows then unless the settings menu's close or an allocation
+//    the host refused took it away (the next jump draws it again); the
+//    settings window shows only while the menu is open;
 //  - the stack changed by exactly one operation (a push, an undo, a new
 //    search or its end), and the entries below the top are untouched;
 //  - the heap holds the stack's entries and at most one window, nothing
 //    else; the settings store holds no buffer and no saved directory;
 //  - every setting lies within its range;
-//  - a move of the playback never reaches beyond the item's last block.
+//  - the playback moves only on the item that the search captured, and never
+//    beyond that item's last reachable block;
+//  - a key that the host keeps (state gate, other display) changes nothing.
 #ifndef KESMOR_TESTS_STORM_MODEL_H
 #define KESMOR_TESTS_STORM_MODEL_H
 
