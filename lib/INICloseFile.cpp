@@ -7,4 +7,5 @@ void INICloseFile(void)
         TAP_MemFree(INIBuffer);
     INIBuffer = nullptr;
     BufferSize = 0;
+    INIBufferIsNew = 0;
 }

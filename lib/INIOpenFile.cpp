@@ -64,7 +64,10 @@ int INIOpenFile(const char *file, const char *subdir)
     int location = INILocateFile(file, subdir);
     if (location == INILOCATION_NotFound) {
         HDD_TAP_PopDir();
-        return make_empty() ? INILOCATION_NewFile : 0;
+        if (!make_empty())
+            return 0;
+        INIBufferIsNew = 1;
+        return INILOCATION_NewFile;
     }
     TYPE_File *f = TAP_Hdd_Fopen(file);
     int done = f && read_whole(f);

@@ -54,9 +54,13 @@ static int write_text(const char *name, uint32_t length)
     return written == 1 && holds(name, length);
 }
 
-// The text in the current directory under file, through temporary.
+// The text in the current directory under file, through temporary. A text
+// that was made because no file was found never replaces a file that is
+// there now: the search for it failed, and the new text lacks its lines.
 static int replace_file(const char *file, const char *temporary)
 {
+    if (INIBufferIsNew && TAP_Hdd_Exist(file))
+        return 0;
     TAP_Hdd_Delete(temporary); // a stale one from an earlier stop; Create also empties it
     if (write_text(temporary, INITextLength()) && TAP_Hdd_Rename(temporary, file))
         return 1;

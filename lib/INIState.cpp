@@ -6,3 +6,4 @@ char *INIBuffer;
 uint32_t BufferSize;
 char TAPDirStack[TAPDIR_DEPTH][TAPDIR_PATHLEN];
 int TAPDirStackDepth = -1;
+int INIBufferIsNew;

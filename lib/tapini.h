@@ -26,6 +26,8 @@ extern char *INIBuffer;
 extern uint32_t BufferSize;
 extern char TAPDirStack[TAPDIR_DEPTH][TAPDIR_PATHLEN];
 extern int TAPDirStackDepth; // index of the top entry, -1 when empty
+// 1 while the open text is the empty one made because no file was found.
+extern int INIBufferIsNew;
 
 int INIOpenFile(const char *file, const char *subdir);
 int INILocateFile(const char *file, const char *subdir);

@@ -79,10 +79,6 @@ struct Scenario {
     std::function<void()> setup;
     std::function<void()> run;
     std::function<std::string()> check; // what else must hold afterwards, or null
-    // The file that a save writes when the file's lookup failed: a failed
-    // lookup reads as "no settings file", so the save starts from the empty
-    // text and writes the changed settings alone. Null: no save.
-    const char *lookup_lost;
 };
 
 const Scenario kSearch = {
@@ -100,7 +96,6 @@ const Scenario kSearch = {
         sim::advance(100 * 31);
         event(EVT_IDLE, 0); // the time-out ends it
     },
-    nullptr,
     nullptr,
 };
 
@@ -124,7 +119,6 @@ const Scenario kMenu = {
                    ? ""
                    : "the menu's changes were lost";
     },
-    "remote_type=1\r\ndefault_jump=185\r\n",
 };
 
 const Scenario kStart = {
@@ -146,7 +140,6 @@ const Scenario kStart = {
         }
         return config[CFG_DEFAULT_JUMP].value == 180 ? "" : "an entry not in the file changed";
     },
-    nullptr,
 };
 
 // What a run leaves behind, as text for the pipe: the counts of the
@@ -270,14 +263,11 @@ Counts dry_run(const Scenario &s)
 // How the runs ended, for the summary.
 struct Tally {
     uint32_t runs = 0;
-    uint32_t lookup_lost = 0;
 };
 
 // What a fault may also leave: after a refused change of directory, or
 // once the disk has stopped, the way back may be refused as well.
 enum Fault { kMemory, kDisk, kDirectory };
-
-const char kLookupLost[] = "lookup lost";
 
 // One run with arm() called after the set-up; returns the broken rule.
 std::string faulty_run(const Scenario &s, Fault fault, const std::function<void()> &arm,
@@ -305,14 +295,9 @@ std::string faulty_run(const Scenario &s, Fault fault, const std::function<void(
         bool new_file = exists == clean.file_exists && file == clean.file;
         if (old_file || (clean.saves && new_file))
             return "";
-        if (fault != kMemory && exists && s.lookup_lost && file == s.lookup_lost)
-            return kLookupLost;
         return "the settings file holds neither the old nor the new settings:\n" + file;
     });
-    if (result != kLookupLost)
-        return result;
-    tally->lookup_lost++;
-    return "";
+    return result;
 }
 
 void PrintTo(const Scenario *s, std::ostream *os)
@@ -349,9 +334,8 @@ TEST_P(Sweep, EveryAllocationAndDiskOperationMayFail)
                   "")
             << s.name << ": the disk stops after " << n << " of " << clean.disk_ops
             << " operations";
-    printf("sweep %s: %u allocations, %u disk operations, %u faulty runs, %u of them "
-           "wrote the changed settings alone after a failed lookup\n",
-           s.name, clean.allocs, clean.disk_ops, tally.runs, tally.lookup_lost);
+    printf("sweep %s: %u allocations, %u disk operations, %u faulty runs\n", s.name, clean.allocs,
+           clean.disk_ops, tally.runs);
     // Each sequence does reach the host's heap, and the two with a settings
     // file its disk; the menu's close writes the file.
     EXPECT_GT(clean.allocs, 0u);
