@@ -42,7 +42,7 @@ Module load(const std::string &work)
         die(dlerror());
     m.main = reinterpret_cast<int (*)()>(symbol(m, "TAP_Main"));
     m.event =
-        reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(symbol(m, "TAP_EventHandler"));
+        reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(symbol(m, "TAP_EventHandler"));
     return m;
 }
 

@@ -14,7 +14,7 @@ namespace bench
 
 struct Module {
     int (*main)();
-    uint32_t (*event)(uint16_t, uint32_t, uint32_t);
+    uint32_t (*event)(uint32_t, uint32_t, uint32_t);
     void *handle;
 };
 

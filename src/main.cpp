@@ -362,9 +362,10 @@ int TAP_Main(void)
     return 1;
 }
 
-uint32_t TAP_EventHandler(uint16_t event, uint32_t param1, uint32_t param2)
+uint32_t TAP_EventHandler(uint32_t event, uint32_t param1, uint32_t param2)
 {
-    switch (event) {
+    // Only the low 16 bits name the event; a host may leave anything above.
+    switch (event & 0xFFFFu) {
     case EVT_IDLE:
         idle_event();
         return param1;

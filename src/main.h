@@ -32,7 +32,8 @@ void clear();
 
 extern "C" {
 int TAP_Main(void);
-uint32_t TAP_EventHandler(uint16_t event, uint32_t param1, uint32_t param2);
+// event: the event code in its low 16 bits; the upper bits are ignored.
+uint32_t TAP_EventHandler(uint32_t event, uint32_t param1, uint32_t param2);
 }
 
 #endif

@@ -178,6 +178,16 @@ TEST_F(Shell, IdleAndUnknownEventsAnswerTheirParameter)
     EXPECT_EQ(sim::change_count(), 0u);
 }
 
+TEST_F(Shell, UpperBitsOfTheEventCodeAreIgnored)
+{
+    EXPECT_EQ(TAP_EventHandler(0x00010000u | EVT_KEY, RIGHT, 0), 0u);
+    EXPECT_EQ(sim::change_count(), 1u) << "a key event with bits above the code";
+    EXPECT_EQ(TAP_EventHandler(0xffff0000u | EVT_TAP_COMMAND, 3, 0), 0x01000003u);
+    sim::advance(100u * 31);
+    EXPECT_EQ(TAP_EventHandler(0x80000000u | EVT_IDLE, 9, 0), 9u);
+    EXPECT_EQ(is_up, 0) << "an idle event with bits above the code closes the window";
+}
+
 // ---- the window's time-out ---------------------------------------------------
 
 // The window is armed at start + 100 * timeout; an idle event at that very

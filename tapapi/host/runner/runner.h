@@ -16,7 +16,7 @@ enum { RUN_OK = 0, RUN_FAILED = 1, RUN_BAD_INPUT = 2 };
 // The module's entry points, as the host received them from __TAP_Init_.
 struct Entries {
     int (*main)(void);
-    uint32_t (*event)(uint16_t event, uint32_t param1, uint32_t param2);
+    uint32_t (*event)(uint32_t event, uint32_t param1, uint32_t param2);
 };
 
 // What the module's identity sections say.

@@ -224,7 +224,7 @@ bool register_module(void *handle, runner::Entries *entries, std::string *error)
     if (result != 0 || !filled || (named && (table[0] != main_fn || table[1] != event_fn)))
         return refuse(error, "the entry table is not TAP_Main, TAP_EventHandler");
     entries->main = reinterpret_cast<int (*)(void)>(table[0]);
-    entries->event = reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(table[1]);
+    entries->event = reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(table[1]);
     return true;
 }
 
