@@ -21,15 +21,16 @@ static char *find_key(const char *search)
     }
 }
 
-// The last character before the line end, or null when the line has none.
-// Only the first carriage return and the first line feed after the match
-// count; *limited tells whether the caller's limit applies to the result.
+// The character before a line end; a line end at the very start of the
+// text has nothing before it.
 static char *before(char *line_end_char)
 {
-    // A line end at the very start of the text has nothing before it.
     return line_end_char == INIBuffer ? nullptr : line_end_char - 1;
 }
 
+// The last character before the line end, or null when the line has none.
+// Only the first carriage return and the first line feed after the match
+// count; *limited tells whether the caller's limit applies to the result.
 static char *line_end(char *match, bool *limited)
 {
     char *cr = strchr(match, '\r');

@@ -22,6 +22,14 @@ static char *put(char *to, const char *from, uint32_t count)
     return to + count;
 }
 
+// "key=value" at to; returns the place after it.
+static char *put_pair(char *to, const char *key, const char *value)
+{
+    to = put(to, key, static_cast<uint32_t>(strlen(key)));
+    to = put(to, "=", 1);
+    return put(to, value, static_cast<uint32_t>(strlen(value)));
+}
+
 // The new text: head, key, "=", value, tail, in a fresh buffer of capacity
 // bytes that replaces the old one; without memory nothing changes.
 static void rebuild(uint32_t capacity, uint32_t head, const char *key, const char *value,
@@ -31,10 +39,7 @@ static void rebuild(uint32_t capacity, uint32_t head, const char *key, const cha
     if (!fresh)
         return;
     TAP_MemSet(fresh, 0, capacity);
-    char *p = put(fresh, INIBuffer, head);
-    p = put(p, key, static_cast<uint32_t>(strlen(key)));
-    p = put(p, "=", 1);
-    p = put(p, value, static_cast<uint32_t>(strlen(value)));
+    char *p = put_pair(put(fresh, INIBuffer, head), key, value);
     put(p, tail, tail_length);
     TAP_MemFree(INIBuffer);
     INIBuffer = fresh;
@@ -48,10 +53,7 @@ static void append(const char *key, const char *value, uint32_t text_length, uin
     if (!capacity)
         return;
     if (capacity == BufferSize) {
-        char *p = put(INIBuffer + text_length, key, static_cast<uint32_t>(strlen(key)));
-        p = put(p, "=", 1);
-        p = put(p, value, static_cast<uint32_t>(strlen(value)));
-        put(p, "\r\n", 3);
+        put(put_pair(INIBuffer + text_length, key, value), "\r\n", 3);
         return;
     }
     rebuild(static_cast<uint32_t>(capacity), text_length, key, value, "\r\n", 2);
