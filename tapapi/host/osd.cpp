@@ -47,17 +47,18 @@ uint16_t next_handle()
     return o.last_handle;
 }
 
+} // namespace
+
 void fill(OsdRegion &r, int x0, int y0, int x1, int y1, uint32_t argb)
 {
     x0 = x0 < 0 ? 0 : x0;
     y0 = y0 < 0 ? 0 : y0;
     x1 = x1 > r.w ? r.w : x1;
     y1 = y1 > r.h ? r.h : y1;
+    r.drawn = true;
     for (int y = y0; y < y1 && x0 < x1; y++)
         std::fill_n(r.pixels.begin() + long(size_t(y) * r.w + x0), x1 - x0, argb);
 }
-
-} // namespace
 
 std::vector<OsdRegion> &osd_regions()
 {
@@ -85,7 +86,6 @@ uint32_t *plane0_pixels()
 void osd_reset()
 {
     Osd &o = osd();
-    o.regions.clear();
     o = Osd{};
     std::memset(g_plane0, 0, sizeof g_plane0);
     plane0_changed();
@@ -98,7 +98,7 @@ int32_t sim_TAP_Osd_Create(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8
     Call{OP_TAP_Osd_Create}.u(x).u(y).u(w).u(h).u(lut).x(uint32_t(flag));
     if (!fits(x, y, w, h))
         return kNoRegion;
-    OsdRegion r{next_handle(), int(x), int(y), int(w), int(h), {}, {}, 0};
+    OsdRegion r{next_handle(), int(x), int(y), int(w), int(h), {}, {}, 0, true};
     r.pixels.assign(size_t(w) * h, 0);
     osd().regions.push_back(std::move(r));
     return osd().regions.back().handle;

@@ -17,11 +17,14 @@ struct OsdRegion {
     std::vector<uint32_t> pixels; // w * h ARGB
     std::vector<sim::Text> texts; // every text drawn, oldest first
     size_t synced_texts;          // texts drawn before the last sync
+    bool drawn;                   // pixels changed since the screen last took them
 };
 
 std::vector<OsdRegion> &osd_regions(); // creation order
 OsdRegion *find_region(uint16_t handle);
 bool rendering(); // false: drawing calls are kept and logged, pixels untouched
+// Fills x0..x1-1, y0..y1-1 of the region, clipped to it.
+void fill(OsdRegion &r, int x0, int y0, int x1, int y1, uint32_t argb);
 
 // Plane 0: the host's own displays, kScreenW x kScreenH ARGB.
 uint32_t *plane0_pixels();

@@ -17,6 +17,7 @@ constexpr int kH = sim::kScreenH;
 constexpr size_t kPixels = size_t(kW) * kH;
 
 struct Taken {
+    uint16_t handle;
     int x, y, w, h;
     std::vector<uint32_t> pixels;
 };
@@ -95,15 +96,17 @@ void plane0_changed()
 void screen_take()
 {
     Screen &s = screen();
-    const std::vector<OsdRegion> &live = osd_regions();
+    std::vector<OsdRegion> &live = osd_regions();
     s.regions.resize(live.size());
+    // Only regions drawn since the last sync, or new in their place, are
+    // copied: a redraw-free sync costs nothing per pixel.
     for (size_t k = 0; k < live.size(); k++) {
-        const OsdRegion &r = live[k];
-        s.regions[k].x = r.x;
-        s.regions[k].y = r.y;
-        s.regions[k].w = r.w;
-        s.regions[k].h = r.h;
-        s.regions[k].pixels = r.pixels;
+        OsdRegion &r = live[k];
+        Taken &t = s.regions[k];
+        if (t.handle == r.handle && !r.drawn)
+            continue;
+        t = Taken{r.handle, r.x, r.y, r.w, r.h, r.pixels};
+        r.drawn = false;
     }
     if (s.plane0_stale) {
         const uint32_t *plane = plane0_pixels();

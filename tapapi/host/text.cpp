@@ -3,7 +3,6 @@
 // high, so that a shorter text drawn over a longer one leaves nothing of
 // it behind. Nothing is drawn at or beyond the right limit, nor outside
 // the region.
-#include <algorithm>
 
 #include "host.h"
 #include "osd.h"
@@ -15,13 +14,6 @@ namespace
 
 constexpr uint8_t kCentred = 1;
 
-void fill_box(OsdRegion &r, int x0, int y0, int x1, uint32_t argb)
-{
-    int y1 = y0 + kTextRowHeight < r.h ? y0 + kTextRowHeight : r.h;
-    for (int y = y0; y < y1 && x0 < x1; y++)
-        std::fill_n(r.pixels.begin() + long(size_t(y) * r.w + x0), x1 - x0, argb);
-}
-
 void draw_text(OsdRegion &r, int x, int y, int32_t right, const char *text, uint32_t fg,
                uint32_t bg, uint8_t align)
 {
@@ -32,7 +24,7 @@ void draw_text(OsdRegion &r, int x, int y, int32_t right, const char *text, uint
     int start = x;
     if (align == kCentred && width < limit - x)
         start = x + (limit - x - width) / 2;
-    fill_box(r, x, y, limit, bg);
+    fill(r, x, y, limit, y + kTextRowHeight, bg);
     font_draw(Canvas{r.pixels.data(), r.w, r.h}, start, y, limit, text, fg);
 }
 
