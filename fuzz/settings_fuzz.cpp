@@ -1,5 +1,5 @@
 // Fuzz target of the settings file: any file text is loaded, every setting
-// changed and the file saved as the menu's close saves it. Whatever the
+// changed and the file saved by the settings menu's own close. Whatever the
 // text, every loaded value lies in its range, the save keeps each line it
 // did not own, in order, and no memory stays held.
 #include <stdint.h>
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "config.h"
+#include "keys.h"
 #include "sim.h"
 #include "tapini.h"
 
 namespace
 {
 
-const char kFile[] = "kesmor.ini";
 const char kPath[] = "/ProgramFiles/Settings/kesmor.ini";
 
 CONFIG loaded[14]; // the table as the module loads it
@@ -38,7 +38,8 @@ bool start_up()
         fail("no temporary folder", folder);
     sim::set_disk_root(given ? given : folder);
     sim::reset();
-    sim::set_logging(false); // the log would only grow; counts stay
+    sim::set_logging(false);   // the log would only grow; counts stay
+    sim::set_rendering(false); // the menu's pixels are not looked at
     memcpy(loaded, config, sizeof loaded);
     return true;
 }
@@ -127,18 +128,6 @@ void check_released(const char *when)
         fail("memory or directory stack held", when);
 }
 
-// The menu's close: the file read again, each changed setting set in table
-// order, the save to the settings directory.
-void close_menu(const int32_t *saved)
-{
-    INIOpenFile(kFile, nullptr);
-    for (int i = 0; i < 14; i++)
-        if (config[i].value != saved[i])
-            INISetInt(config[i].name, config[i].value);
-    INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr);
-    INICloseFile();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -158,17 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     config_init();
     check_released("after loading");
-    int32_t saved[14];
     for (int i = 0; i < 14; i++) {
         const CONFIG &e = config[i];
         if (e.value < e.min || e.value > e.max)
             fail("a loaded value is out of range", e.name);
-        saved[i] = e.value;
         int32_t v = e.value + e.inc; // every setting changes
         config[i].value = v > e.max ? e.min : v;
     }
 
-    close_menu(saved);
+    // The menu, opened and closed: it saves every setting that changed.
+    config_set(0);
+    config_chk(KEY_CLOSE);
     check_released("after saving");
     std::string after;
     if (!sim::read_file(kPath, &after))
