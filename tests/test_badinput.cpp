@@ -10,7 +10,7 @@
 
 #include "fixture.h"
 #include "main.h"
-#include "test_storm_model.h"
+#include "storm_model.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "fixture.h"
-#include "test_storm_model.h"
+#include "storm_model.h"
 
 namespace
 {

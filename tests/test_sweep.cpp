@@ -20,8 +20,8 @@
 #include "config.h"
 #include "fixture.h"
 #include "main.h"
+#include "storm_model.h"
 #include "tapini.h"
-#include "test_storm_model.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "test_storm_model.h"
+#include "storm_model.h"
 
 namespace
 {
