@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "elf_read.h"
+
 namespace
 {
 
@@ -39,31 +41,15 @@ constexpr uint32_t kMipsArch32 = 0x50000000u; // E_MIPS_ARCH_32
 constexpr uint32_t kMipsAbiMask = 0x0000f000u;
 constexpr uint32_t kMipsAbiO32 = 0x00001000u;
 
-struct Section {
-    std::string name;
-    uint32_t type = 0;
-    uint64_t flags = 0, addr = 0, offset = 0, size = 0, align = 0, entsize = 0;
-    uint32_t link = 0;
-};
-
-struct Symbol {
-    std::string name;
-    uint64_t value = 0, size = 0;
-    unsigned bind = 0, type = 0;
-    uint16_t shndx = 0;
-    uint16_t version = 0; // .gnu.version entry, 0 without one
-};
-
-struct Elf {
-    bool is64 = false;
-    uint16_t type = 0, machine = 0;
-    uint32_t flags = 0;
-    std::vector<Section> sections;
-    std::vector<Symbol> dynsyms;                       // index 0 (the null symbol) left out
-    std::vector<std::pair<int64_t, uint64_t>> dynamic; // tag, value
-    std::vector<std::string> needed;
-    const std::vector<uint8_t> *bytes = nullptr;
-};
+using elf_read::Elf;
+using elf_read::find_name;
+using elf_read::find_symbol;
+using elf_read::find_type;
+using elf_read::IdentitySection;
+using elf_read::kIdentity;
+using elf_read::read_elf;
+using elf_read::Section;
+using elf_read::Symbol;
 
 int failures = 0;
 std::vector<std::string> checks_run;
@@ -77,150 +63,6 @@ void fail(const std::string &check, const std::string &detail)
 {
     std::printf("FAIL %s: %s\n", check.c_str(), detail.c_str());
     failures++;
-}
-
-// ---- reading ------------------------------------------------------------
-
-class Reader
-{
-  public:
-    explicit Reader(const std::vector<uint8_t> &b) : bytes_(b) {}
-    bool ok() const
-    {
-        return ok_;
-    }
-    uint64_t u(uint64_t off, unsigned width)
-    {
-        if (off + width > bytes_.size() || off + width < off) {
-            ok_ = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (unsigned i = 0; i < width; i++)
-            v |= uint64_t(bytes_[off + i]) << (8 * i);
-        return v;
-    }
-    std::string str(uint64_t off)
-    {
-        std::string s;
-        while (off < bytes_.size() && bytes_[off])
-            s += char(bytes_[off++]);
-        if (off >= bytes_.size())
-            ok_ = false;
-        return s;
-    }
-
-  private:
-    const std::vector<uint8_t> &bytes_;
-    bool ok_ = true;
-};
-
-// Field widths of the two classes: 32-bit or 64-bit addresses and sizes.
-struct Layout {
-    unsigned word;
-    uint64_t phoff, shoff, shentsize, shnum, shstrndx;
-};
-
-Section read_section(Reader &r, const Layout &l, uint64_t at)
-{
-    Section s;
-    unsigned w = l.word;
-    s.type = uint32_t(r.u(at + 4, 4));
-    s.flags = r.u(at + 8, w);
-    s.addr = r.u(at + 8 + w, w);
-    s.offset = r.u(at + 8 + 2 * w, w);
-    s.size = r.u(at + 8 + 3 * w, w);
-    s.link = uint32_t(r.u(at + 8 + 4 * w, 4));
-    s.align = r.u(at + 16 + 4 * w, w);
-    s.entsize = r.u(at + 16 + 5 * w, w);
-    return s;
-}
-
-const Section *find_type(const Elf &e, uint32_t type)
-{
-    for (const Section &s : e.sections)
-        if (s.type == type)
-            return &s;
-    return nullptr;
-}
-
-const Section *find_name(const Elf &e, const std::string &name)
-{
-    for (const Section &s : e.sections)
-        if (s.name == name)
-            return &s;
-    return nullptr;
-}
-
-void read_dynsyms(Reader &r, Elf &e)
-{
-    const Section *dynsym = find_type(e, SHT_DYNSYM);
-    if (!dynsym || dynsym->link >= e.sections.size())
-        return;
-    const Section &strtab = e.sections[dynsym->link];
-    const Section *versym = find_type(e, SHT_GNU_versym);
-    uint64_t entsize = e.is64 ? 24 : 16;
-    uint64_t count = dynsym->size / entsize;
-    for (uint64_t i = 1; i < count; i++) {
-        uint64_t at = dynsym->offset + i * entsize;
-        Symbol s;
-        s.name = r.str(strtab.offset + r.u(at, 4));
-        unsigned info = unsigned(r.u(at + (e.is64 ? 4 : 12), 1));
-        s.bind = info >> 4;
-        s.type = info & 0xf;
-        s.shndx = uint16_t(r.u(at + (e.is64 ? 6 : 14), 2));
-        s.value = e.is64 ? r.u(at + 8, 8) : r.u(at + 4, 4);
-        s.size = e.is64 ? r.u(at + 16, 8) : r.u(at + 8, 4);
-        if (versym)
-            s.version = uint16_t(r.u(versym->offset + 2 * i, 2));
-        e.dynsyms.push_back(s);
-    }
-}
-
-void read_dynamic(Reader &r, Elf &e)
-{
-    const Section *dyn = find_type(e, SHT_DYNAMIC);
-    if (!dyn || dyn->link >= e.sections.size())
-        return;
-    const Section &strtab = e.sections[dyn->link];
-    unsigned w = e.is64 ? 8 : 4;
-    for (uint64_t at = dyn->offset; at + 2 * w <= dyn->offset + dyn->size; at += 2 * w) {
-        int64_t tag = e.is64 ? int64_t(r.u(at, 8)) : int32_t(r.u(at, 4));
-        uint64_t val = r.u(at + w, w);
-        if (tag == DT_NULL)
-            break;
-        e.dynamic.emplace_back(tag, val);
-        if (tag == DT_NEEDED)
-            e.needed.push_back(r.str(strtab.offset + val));
-    }
-}
-
-bool read_elf(const std::vector<uint8_t> &b, Elf &e)
-{
-    Reader r(b);
-    if (b.size() < 52 || std::memcmp(b.data(), ELFMAG, SELFMAG) != 0)
-        return false;
-    e.bytes = &b;
-    e.is64 = b[EI_CLASS] == ELFCLASS64;
-    if ((b[EI_CLASS] != ELFCLASS32 && !e.is64) || b[EI_DATA] != ELFDATA2LSB)
-        return false; // only little-endian files are read
-    e.type = uint16_t(r.u(16, 2));
-    e.machine = uint16_t(r.u(18, 2));
-    Layout l = e.is64 ? Layout{8, 32, 40, 58, 60, 62} : Layout{4, 28, 32, 46, 48, 50};
-    uint64_t shoff = r.u(l.shoff, l.word);
-    e.flags = uint32_t(r.u(e.is64 ? 48 : 36, 4));
-    uint64_t shentsize = r.u(l.shentsize, 2), shnum = r.u(l.shnum, 2);
-    uint64_t shstrndx = r.u(l.shstrndx, 2);
-    for (uint64_t i = 0; i < shnum; i++)
-        e.sections.push_back(read_section(r, l, shoff + i * shentsize));
-    if (shstrndx >= e.sections.size())
-        return false;
-    for (Section &s : e.sections)
-        s.name =
-            r.str(e.sections[shstrndx].offset + r.u(shoff + (&s - &e.sections[0]) * shentsize, 4));
-    read_dynsyms(r, e);
-    read_dynamic(r, e);
-    return r.ok();
 }
 
 // ---- checks -------------------------------------------------------------
@@ -362,14 +204,6 @@ void check_no_startup(const Elf &e)
     }
 }
 
-const Symbol *find_symbol(const Elf &e, const std::string &name)
-{
-    for (const Symbol &s : e.dynsyms)
-        if (s.name == name && s.shndx != SHN_UNDEF)
-            return &s;
-    return nullptr;
-}
-
 void check_exports(const Elf &e, const std::vector<std::string> &names)
 {
     for (const std::string &n : names) {
@@ -383,54 +217,6 @@ void check_exports(const Elf &e, const std::vector<std::string> &names)
 
 // ---- identity sections --------------------------------------------------
 
-struct IdentitySection {
-    const char *section;
-    const char *symbol;
-    uint64_t size;
-    enum Kind { Header, Number, Text, BuildTime } kind;
-};
-
-const IdentitySection kIdentity[] = {
-    {"._tap_header", "__tap_Header__", 32, IdentitySection::Header},
-    {"._tap_id", "__tap_ud__", 4, IdentitySection::Number},
-    {"._tap_program_name", "__tap_program_name__", 64, IdentitySection::Text},
-    {"._tap_author_name", "__tap_author_name__", 64, IdentitySection::Text},
-    {"._tap_description", "__tap_description__", 128, IdentitySection::Text},
-    {"._tap_etcinfo", "__tap_etc_str__", 64, IdentitySection::BuildTime},
-};
-
-// The text of a field: printable ASCII, a zero byte, then only zero bytes.
-bool field_text(const std::vector<uint8_t> &field, std::string *text)
-{
-    size_t n = 0;
-    while (n < field.size() && field[n] >= 0x20 && field[n] < 0x7f)
-        n++;
-    if (n == field.size())
-        return false; // no terminating zero
-    for (size_t i = n; i < field.size(); i++)
-        if (field[i] != 0)
-            return false;
-    text->assign(field.begin(), field.begin() + long(n));
-    return true;
-}
-
-// "Mmm dd yyyyhh:mm:ss": the compiler's date text directly followed by
-// its time text.
-bool build_time_text(const std::string &t)
-{
-    static const char *const kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    if (t.size() != 19 || t[3] != ' ' || t[6] != ' ' || t[13] != ':' || t[16] != ':')
-        return false;
-    bool month = false;
-    for (int m = 0; m < 12; m++)
-        month = month || t.compare(0, 3, kMonths + 3 * m, 3) == 0;
-    bool day = (t[4] == ' ' || (t[4] >= '1' && t[4] <= '3')) && t[5] >= '0' && t[5] <= '9';
-    for (int i : {7, 8, 9, 10, 11, 12, 14, 15, 17, 18})
-        if (t[size_t(i)] < '0' || t[size_t(i)] > '9')
-            return false;
-    return month && day;
-}
-
 void check_identity_contents(const IdentitySection &id, const std::vector<uint8_t> &field,
                              const std::string &expected)
 {
@@ -438,9 +224,9 @@ void check_identity_contents(const IdentitySection &id, const std::vector<uint8_
     std::string text;
     switch (id.kind) {
     case IdentitySection::Header: {
-        static const uint8_t kStart[12] = {'T', 'F', 'A', 'P', 'M', 'I', 'P', 'S', 0x10, 0, 0, 0};
-        bool ok = std::memcmp(field.data(), kStart, sizeof kStart) == 0;
-        for (size_t i = sizeof kStart; i < field.size(); i++)
+        const uint8_t *start = elf_read::kHeaderStart;
+        bool ok = std::memcmp(field.data(), start, sizeof elf_read::kHeaderStart) == 0;
+        for (size_t i = sizeof elf_read::kHeaderStart; i < field.size(); i++)
             ok = ok && field[i] == 0;
         if (!ok)
             fail("identity", where + " is not \"TFAPMIPS\", 0x10 and zero bytes");
@@ -450,9 +236,9 @@ void check_identity_contents(const IdentitySection &id, const std::vector<uint8_
         break;
     case IdentitySection::Text:
     case IdentitySection::BuildTime:
-        if (!field_text(field, &text))
+        if (!elf_read::field_text(field, &text))
             fail("identity", where + " is not ASCII text filled up with zero bytes");
-        else if (id.kind == IdentitySection::BuildTime && !build_time_text(text))
+        else if (id.kind == IdentitySection::BuildTime && !elf_read::build_time_text(text))
             fail("identity", where + " holds \"" + text + "\", not a build date and time");
         else if (!expected.empty() && text != expected)
             fail("identity", where + " holds \"" + text + "\", wanted \"" + expected + "\"");
@@ -488,12 +274,11 @@ void check_identity_section(const Elf &e, const IdentitySection &id, const std::
         fail("identity", std::string(id.symbol) + " is not an exported object");
     else if (sym->value != s->addr || sym->size != id.size)
         fail("identity", std::string(id.symbol) + " does not fill " + where);
-    const std::vector<uint8_t> &b = *e.bytes;
-    if (s->offset + s->size > b.size()) {
+    std::vector<uint8_t> field = elf_read::section_bytes(e, *s);
+    if (field.empty()) { // the size is the field's, never 0
         fail("identity", where + " lies outside the file");
         return;
     }
-    std::vector<uint8_t> field(b.begin() + long(s->offset), b.begin() + long(s->offset + s->size));
     check_identity_contents(id, field, expected);
 }
 
