@@ -4,10 +4,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <valgrind/callgrind.h>
 
+#include "load.h"
 #include "sim.h"
 
 namespace bench
@@ -21,25 +21,17 @@ namespace bench
 
 Module load(const std::string &work)
 {
-    // The module names its host library "../../tapapi/libtap.so": from
-    // <work>/receiver/ProgramFiles/Auto that is the host already loaded.
-    std::string top = work + "/receiver";
-    for (const std::string &d : {work, top, top + "/tapapi", top + "/ProgramFiles",
-                                 top + "/ProgramFiles/Auto", work + "/disk"})
+    for (const std::string &d : {work, work + "/disk"})
         mkdir(d.c_str(), 0777);
-    std::string link = top + "/tapapi/libtap.so";
-    unlink(link.c_str());
-    if (symlink(KESMOR_HOST_LIBRARY, link.c_str()) != 0)
-        die("cannot link " + link);
-    if (chdir((top + "/ProgramFiles/Auto").c_str()) != 0)
-        die("cannot enter " + top);
     sim::set_disk_root(work + "/disk");
     sim::remove_tree("/ProgramFiles");
     sim::reset();
     Module m;
-    m.handle = dlopen(KESMOR_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    m.handle = runner::load_like_receiver(KESMOR_MODULE_FILE, KESMOR_HOST_LIBRARY,
+                                          work + "/receiver", &error);
     if (!m.handle)
-        die(dlerror());
+        die(error);
     m.main = reinterpret_cast<int (*)()>(symbol(m, "TAP_Main"));
     m.event =
         reinterpret_cast<uint32_t (*)(uint32_t, uint32_t, uint32_t)>(symbol(m, "TAP_EventHandler"));

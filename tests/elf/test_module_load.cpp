@@ -6,12 +6,12 @@
 // to the host that this test controls.
 #include <dlfcn.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "fixture.h"
+#include "load.h"
 
 namespace
 {
@@ -34,19 +34,12 @@ class ModuleLoad : public HostTest
         HostTest::TearDown();
     }
 
-    // Changes into <top>/ProgramFiles/Auto; with_host makes
+    // Loads the module from <top>/ProgramFiles/Auto; with_host makes
     // <top>/tapapi/libtap.so a link to the host library.
-    void enter(const std::string &top, bool with_host)
+    void load(const std::string &top, bool with_host)
     {
-        for (const std::string &d :
-             {top, top + "/tapapi", top + "/ProgramFiles", top + "/ProgramFiles/Auto"})
-            mkdir(d.c_str(), 0777);
-        std::string link = top + "/tapapi/libtap.so";
-        unlink(link.c_str());
-        if (with_host) {
-            ASSERT_EQ(symlink(KESMOR_HOST_LIBRARY, link.c_str()), 0);
-        }
-        ASSERT_EQ(chdir((top + "/ProgramFiles/Auto").c_str()), 0);
+        module_ = runner::load_like_receiver(KESMOR_MODULE_FILE,
+                                             with_host ? KESMOR_HOST_LIBRARY : "", top, &error_);
     }
 
     template <typename F> F entry(const char *name)
@@ -55,6 +48,7 @@ class ModuleLoad : public HostTest
     }
 
     void *module_ = nullptr;
+    std::string error_;
 
   private:
     char start_dir_[PATH_MAX];
@@ -62,9 +56,8 @@ class ModuleLoad : public HostTest
 
 TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
 {
-    enter(test_out_dir() + "/receiver", true);
-    module_ = dlopen(KESMOR_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
+    load(test_out_dir() + "/receiver", true);
+    ASSERT_NE(module_, nullptr) << error_;
 
     auto init = entry<int (*)(Entry *)>("__TAP_Init_");
     ASSERT_NE(init, nullptr);
@@ -92,10 +85,9 @@ TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
 
 TEST_F(ModuleLoad, NeedsTheHostLibraryAtItsRecordedPath)
 {
-    enter(test_out_dir() + "/no_receiver", false);
-    module_ = dlopen(KESMOR_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    load(test_out_dir() + "/no_receiver", false);
     ASSERT_EQ(module_, nullptr);
-    EXPECT_NE(std::string(dlerror()).find("../../tapapi/libtap.so"), std::string::npos);
+    EXPECT_NE(error_.find("../../tapapi/libtap.so"), std::string::npos) << error_;
 }
 
 } // namespace

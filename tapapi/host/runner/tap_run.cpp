@@ -4,11 +4,8 @@
 //
 //   tap_run [--module FILE] [--out DIR] [SCENARIO.scn]
 //
-// The module records its host library as "../../tapapi/libtap.so", found
-// from the current directory. The runner therefore builds a private work
-// folder <work>/tapapi/libtap.so (a link to the very library the runner
-// runs with) and loads the module from <work>/x/y; the dynamic loader then
-// finds that the needed library is already loaded and shares it, so the
+// The module is loaded from a private work folder whose tapapi/libtap.so is
+// a link to the very library the runner runs with (see load.h), so the
 // module and the runner see one simulated receiver.
 #include <dlfcn.h>
 #include <ftw.h>
@@ -27,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "load.h"
 #include "runner.h"
 #include "sim.h"
 
@@ -179,22 +177,9 @@ std::string host_library()
 void *load_module(const std::string &module, const std::string &work, std::string *error)
 {
     std::string lib = host_library();
-    std::string tapapi = work + "/tapapi", place = work + "/x/y";
     if (lib.empty())
         return refuse_handle(error, "cannot find the host library");
-    if (mkdir(tapapi.c_str(), 0700) != 0 ||
-        symlink(lib.c_str(), (tapapi + "/libtap.so").c_str()) != 0 ||
-        mkdir((work + "/x").c_str(), 0700) != 0 || mkdir(place.c_str(), 0700) != 0)
-        return refuse_handle(error, "cannot prepare the work folder " + work);
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd) || chdir(place.c_str()) != 0)
-        return refuse_handle(error, "cannot enter " + place);
-    void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        *error = std::string("cannot load the module: ") + dlerror();
-    if (chdir(cwd) != 0 && handle)
-        return refuse_handle(error, "cannot return to " + std::string(cwd));
-    return handle;
+    return runner::load_like_receiver(module, lib, work, error);
 }
 
 const char *entry_name(void *slot, void *symbol, const char *name)
