@@ -339,7 +339,20 @@ bool has_identity(const Elf &e)
     return false;
 }
 
-void run_checks(const Elf &e, const Options &o)
+// The allowed imports: the allow-list and the host operations, each read
+// once. False when a list that was given is empty or unreadable.
+bool read_allowed(const Options &o, std::set<std::string> *allowed)
+{
+    std::set<std::string> imports = read_names(o.imports, false);
+    std::set<std::string> ops = read_names(o.ops, true);
+    if ((!o.imports.empty() && imports.empty()) || (!o.ops.empty() && ops.empty()))
+        return false;
+    allowed->swap(imports);
+    allowed->insert(ops.begin(), ops.end());
+    return true;
+}
+
+void run_checks(const Elf &e, const Options &o, const std::set<std::string> &allowed)
 {
     if (!o.target.empty()) {
         ran("target");
@@ -353,10 +366,6 @@ void run_checks(const Elf &e, const Options &o)
         check_needed(e, {o.needed_first}, false);
     if (!o.imports.empty() || !o.ops.empty()) {
         ran("imports");
-        std::set<std::string> allowed = read_names(o.imports, false);
-        if (!o.ops.empty())
-            for (const std::string &n : read_names(o.ops, true))
-                allowed.insert(n);
         check_imports(e, allowed, true);
     }
     if (o.unversioned) {
@@ -411,12 +420,12 @@ int main(int argc, char **argv)
                      o.file.c_str());
         return 2;
     }
-    if ((!o.imports.empty() && read_names(o.imports, false).empty()) ||
-        (!o.ops.empty() && read_names(o.ops, true).empty())) {
+    std::set<std::string> allowed;
+    if (!read_allowed(o, &allowed)) {
         std::fprintf(stderr, "elfcheck: an allow-list is empty or unreadable\n");
         return 2;
     }
-    run_checks(e, o);
+    run_checks(e, o, allowed);
     std::printf("%s: %s (checked: %s)\n", o.file.c_str(), failures ? "FAILED" : "OK",
                 join(checks_run).c_str());
     return failures ? 1 : 0;
