@@ -62,9 +62,18 @@ void osd_reset();
 void font_reset();
 void playback_reset();
 void disk_reset();
+void video_reset(); // video/play.cpp: closes the played file
 
 // Playback follows virtual time; the clock calls this for every advance.
 void playback_advance(uint32_t ticks);
+// Changes with every play_* call and reset: who set up what is played can
+// tell whether it still is.
+uint32_t playback_generation();
+// What is played advances blocks per ticks from now (a finished recording
+// whose exact length is not whole seconds).
+void playback_set_rate(uint64_t blocks, uint64_t ticks);
+// The slot stops growing once it has recorded that many seconds (0: never).
+void playback_limit_slot(uint8_t slot, uint32_t seconds);
 
 // Rendering of text into a region's pixels (font.cpp). Returns the width
 // in pixels of the text; draws only when pixels is not null.

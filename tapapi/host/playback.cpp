@@ -28,6 +28,7 @@ struct Slot {
     uint32_t seconds; // recorded so far; 0: records nothing
     uint32_t bps;
     uint32_t carry; // ticks beyond the whole seconds
+    uint32_t limit; // the slot stops growing at this many seconds; 0: never
     uint32_t blocks() const
     {
         return seconds * bps;
@@ -46,6 +47,7 @@ struct Playback {
     bool paused;
     uint32_t changes;
     int32_t normal_depth;
+    uint32_t generation; // counts play_* calls and resets
     Slot slots[kSlots];
 };
 
@@ -58,6 +60,7 @@ void start(Kind kind, uint64_t num, uint64_t den)
     g_play.rate_num = num;
     g_play.rate_den = den;
     g_play.carry = 0;
+    g_play.generation++;
 }
 
 void grow(Slot &s, uint32_t ticks)
@@ -67,6 +70,10 @@ void grow(Slot &s, uint32_t ticks)
     uint64_t t = uint64_t(s.carry) + ticks;
     s.seconds += uint32_t(t / 100);
     s.carry = uint32_t(t % 100);
+    if (s.limit != 0 && s.seconds >= s.limit) {
+        s.seconds = s.limit;
+        s.carry = 0;
+    }
 }
 
 void follow_slot()
@@ -94,8 +101,30 @@ void move_on(uint32_t ticks)
 
 void playback_reset()
 {
+    uint32_t generation = g_play.generation;
     std::memset(&g_play, 0, sizeof g_play);
     g_play.kind = Kind::Nothing;
+    g_play.generation = generation + 1;
+}
+
+uint32_t playback_generation()
+{
+    return g_play.generation;
+}
+
+void playback_set_rate(uint64_t blocks, uint64_t ticks)
+{
+    if (g_play.kind == Kind::Nothing || blocks == 0 || ticks == 0)
+        return;
+    g_play.rate_num = blocks;
+    g_play.rate_den = ticks;
+    g_play.carry = 0;
+}
+
+void playback_limit_slot(uint8_t slot, uint32_t seconds)
+{
+    if (slot < kSlots)
+        g_play.slots[slot].limit = seconds;
 }
 
 void playback_advance(uint32_t ticks)
@@ -200,7 +229,7 @@ void play_nothing()
 void set_slot(uint8_t slot, uint16_t id, uint32_t recorded_seconds, uint32_t blocks_per_second)
 {
     if (slot < host::kSlots)
-        host::g_play.slots[slot] = host::Slot{id, recorded_seconds, blocks_per_second, 0};
+        host::g_play.slots[slot] = host::Slot{id, recorded_seconds, blocks_per_second, 0, 0};
 }
 
 void clear_slot(uint8_t slot)

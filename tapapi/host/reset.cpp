@@ -15,6 +15,7 @@ void reset()
     host::font_reset();
     host::playback_reset();
     host::disk_reset();
+    host::video_reset();
 }
 
 } // namespace sim

@@ -6,6 +6,7 @@
 
 #include "host.h"
 #include "osd.h"
+#include "video/video.h"
 
 namespace host
 {
@@ -74,9 +75,12 @@ uint32_t video_pixel(int x, int y)
 void compose(Screen &s)
 {
     s.composed.resize(kPixels);
+    const uint32_t *film = video_picture(); // a played file's frame; null: the stand-in
     for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++)
-            s.composed[size_t(y) * kW + x] = over(video_pixel(x, y), s.plane0[size_t(y) * kW + x]);
+        for (int x = 0; x < kW; x++) {
+            size_t i = size_t(y) * kW + x;
+            s.composed[i] = over(film ? film[i] : video_pixel(x, y), s.plane0[i]);
+        }
     for (const Taken &r : s.regions)
         for (int y = 0; y < r.h; y++)
             for (int x = 0; x < r.w; x++) {

@@ -72,7 +72,8 @@ uint32_t sync_count();
 bool sys_osd_element1_on();        // TAP_SysOsdControl(1, ...) state, on at reset
 uint32_t region_pixel(uint16_t region, int x, int y); // ARGB, 0 outside
 // The screen as the viewer sees it at the last sync: the stand-in video
-// picture, the host's plane 0 over it, the module's regions on top.
+// picture (a played file's frame, see play_file), the host's plane 0 over
+// it, the module's regions on top.
 uint32_t screen_pixel(int x, int y);
 bool save_png(const std::string &path); // the screen at the last sync
 // The host's own displays (plane 0): never holds the module's regions.
@@ -102,6 +103,44 @@ TYPE_PlayInfo &play_info();
 uint32_t current_block();
 uint32_t change_count();        // TAP_Hdd_ChangePlaybackPos calls since reset
 int32_t normal_depth();         // TAP_ExitNormal minus TAP_EnterNormal calls
+
+// ---- video files ----------------------------------------------------------
+// A video file as the item played, decoded under the OSD (PC builds that
+// found FFmpeg's libraries; elsewhere play_file refuses with a message and
+// the stand-in picture stays). The item's length is the container's, in
+// whole minutes and seconds; its total blocks are the file's size in
+// blocks of block_bytes (a whole block, rounded down). Block b shows the
+// file at b / total of its exact length; a recording in progress shows
+// block b at b / blocks-per-second seconds.
+constexpr uint32_t kFileBlockBytes = 9024; // 48 transport stream packets
+struct FilePlay {
+    uint32_t start_ms = 0;     // played from this point of the file
+    bool in_progress = false;  // a recording in progress on slot, with id:
+    uint8_t slot = 0;          //   recorded_seconds at first, one second more
+    uint16_t id = 1;           //   per 100 ticks, up to the file's length
+    uint32_t recorded_seconds = 1;
+    uint32_t block_bytes = kFileBlockBytes;
+};
+// Plays the file as play_recording or play_in_progress would play an item
+// of its length and blocks. False with a message in *error when it cannot
+// be played; what is played then stays as it was.
+bool play_file(const std::string &path, const FilePlay &how, std::string *error);
+bool video_available(); // this build decodes video files
+// Packets one picture may demux, seeks included: a damaged stream costs
+// the host's thread no more than this per look at the screen, and the
+// picture keeps the best frame found so far.
+constexpr uint32_t kVideoPacketBudget = 1500;
+struct VideoStats {
+    uint64_t length_ms;      // the file's exact length
+    uint32_t seeks;          // seeks since the file was opened
+    uint32_t frames;         // frames decoded
+    uint32_t pictures;       // frames scaled into a picture
+    uint32_t packets;        // packets demuxed
+    uint32_t last_packets;   // of them for the last picture asked for
+    uint64_t bytes_read;     // from the file
+    uint64_t cached_bytes;   // held in kept pictures
+};
+VideoStats video_stats(); // zero when no file is played
 
 // ---- disk ---------------------------------------------------------------
 // The PC folder that is the receiver's disk root. Created if missing; it

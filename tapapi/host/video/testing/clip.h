@@ -1,0 +1,49 @@
+// Test clips: video files whose every frame carries its own number as a
+// bar code, made with libavcodec's encoders so that no sample file is
+// needed. A clip's frame n lies at n / fps seconds (plus any jump of its
+// timestamps).
+#ifndef TAPAPI_HOST_VIDEO_TESTING_CLIP_H
+#define TAPAPI_HOST_VIDEO_TESTING_CLIP_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace clips
+{
+
+enum class Codec { Mpeg2, H264, Mpeg4 };
+enum class Container { Ts, Mp4 };
+
+struct Spec {
+    Codec codec;
+    Container container;
+    int seconds;
+    int fps;
+    int gop;          // frames from one key frame to the next
+    int b_frames = 0; // between reference frames
+    int width = 192, height = 144;
+    // Timestamps jump forward by jump_seconds after frame jump_after (-1:
+    // never), as at a splice in a broadcast.
+    int jump_after = -1;
+    int jump_seconds = 0;
+};
+
+// MPEG-2 in a transport stream, as a receiver records.
+Spec broadcast(int seconds);
+// H.264 in MP4 when libavcodec has libx264, else MPEG-4 part 2 in MP4.
+Spec download(int seconds);
+const char *name(const Spec &spec);
+
+bool make(const std::string &path, const Spec &spec, std::string *error);
+// The clip of that spec in folder dir, made there on first use (safe for
+// test processes that run at once). Its path, or "" with *error.
+std::string cached(const std::string &dir, const Spec &spec, std::string *error);
+
+// The frame number a 720 x 576 picture shows, read from its bar code; -1
+// when the picture carries none.
+int read_number(const std::function<uint32_t(int x, int y)> &pixel);
+
+} // namespace clips
+
+#endif

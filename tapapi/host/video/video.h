@@ -1,0 +1,50 @@
+// Video files in the replacement host: the decoder behind the picture
+// under the OSD while a file is played.
+#ifndef TAPAPI_HOST_VIDEO_VIDEO_H
+#define TAPAPI_HOST_VIDEO_VIDEO_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sim.h"
+
+namespace host
+{
+
+// The played file's frame at the playback position, 720 x 576 ARGB, or
+// null when no file is played (the screen then shows its stand-in). Never
+// null while a file is played: black until a first frame is decoded, and
+// the last good frame when a later one cannot be had.
+const uint32_t *video_picture();
+
+namespace video
+{
+
+// One open video file. Every read stays within the bytes the file had when
+// it was opened; the work per picture is bounded (sim::kVideoPacketBudget).
+class Decoder
+{
+  public:
+    // Pictures kept for positions shown before (an undo shows one again).
+    static constexpr size_t kCachedPictures = 8;
+
+    // Null with a message for the viewer in *error when the file cannot be
+    // played (missing, empty, not video, no known length).
+    static std::unique_ptr<Decoder> open(const std::string &path, std::string *error);
+    virtual ~Decoder() = default;
+    virtual int64_t duration_ms() const = 0;
+    virtual uint64_t bytes() const = 0;
+    // The frame shown at ms from the start of the file: the last frame
+    // whose time is not after it. Never null.
+    virtual const uint32_t *picture(int64_t ms) = 0;
+    virtual sim::VideoStats stats() const = 0;
+};
+
+// The build decodes video (FFmpeg was found).
+bool available();
+
+} // namespace video
+} // namespace host
+
+#endif

@@ -1,0 +1,384 @@
+// Video files played by the simulated receiver: the play model they set
+// up, the frame under the OSD at every position, and damaged input.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+#ifdef KESMOR_TEST_CLIPS
+#include "clip.h"
+#endif
+
+namespace
+{
+
+using HostVideo = HostTest;
+
+std::string write_scratch(const std::string &name, const std::string &bytes)
+{
+    std::string path = test_out_dir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A stand-in picture pixel, as the screen shows it with no file played.
+uint32_t picture_sample()
+{
+    TAP_Osd_Sync();
+    return sim::screen_pixel(700, 20) ^ sim::screen_pixel(20, 560);
+}
+
+TEST_F(HostVideo, WhatCannotBePlayedIsRefusedWithAMessageAndChangesNothing)
+{
+    std::string dir = test_out_dir() + "/a-folder";
+    mkdir(dir.c_str(), 0777);
+    struct Case {
+        std::string path;
+        const char *reason; // with the decoder; without, every file says why
+    } cases[] = {
+        {test_out_dir() + "/no-such-file.ts", "No such file"},
+        {write_scratch("empty.ts", ""), "empty"},
+        {write_scratch("text.ts", std::string(5000, 'x')), "not a video file"},
+        {write_scratch("noise.mp4", std::string("\0\0\0\x18"
+                                                "ftypisom",
+                                                12) +
+                                        std::string(3000, '\x7f')),
+         "not a video file"},
+        {dir, "not a regular file"},
+    };
+    sim::play_recording(10, 0, 60000, 500);
+    uint32_t stand_in = picture_sample();
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_FALSE(sim::play_file(c.path, sim::FilePlay{}, &error)) << c.path;
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        const char *reason = sim::video_available() ? c.reason : "plays no video files";
+        EXPECT_NE(error.find(reason), std::string::npos) << error;
+        EXPECT_EQ(sim::play_info().totalBlock, 60000u) << "what was played stays";
+        EXPECT_EQ(sim::current_block(), 500u);
+        EXPECT_EQ(picture_sample(), stand_in);
+    }
+}
+
+#ifdef KESMOR_TEST_CLIPS
+
+std::string clip(const clips::Spec &spec)
+{
+    std::string error;
+    std::string path = clips::cached(test_out_dir() + "/clips", spec, &error);
+    EXPECT_FALSE(path.empty()) << error;
+    return path;
+}
+
+uint64_t file_size(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+// The frame number the screen shows, after a sync.
+int shown()
+{
+    TAP_Osd_Sync();
+    return clips::read_number([](int x, int y) { return sim::screen_pixel(x, y); });
+}
+
+// The frame a clip shows at a block of a finished recording played from it.
+int frame_at(const clips::Spec &spec, uint32_t block, uint64_t duration_ms, uint32_t total)
+{
+    uint64_t ms = uint64_t(block) * duration_ms / total;
+    int frame = int(ms * uint64_t(spec.fps) / 1000);
+    return std::min(frame, spec.seconds * spec.fps - 1);
+}
+
+struct Kind {
+    const char *name;
+    clips::Spec spec;
+};
+
+void PrintTo(const Kind &k, std::ostream *os)
+{
+    *os << k.name;
+}
+
+class HostVideoClip : public HostTest, public ::testing::WithParamInterface<Kind>
+{
+  protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        spec_ = GetParam().spec;
+        path_ = clip(spec_);
+        ASSERT_FALSE(path_.empty());
+    }
+    // Plays the clip with one block per 16 bytes, so that a frame spans
+    // several blocks.
+    void play(uint32_t start_ms)
+    {
+        sim::FilePlay how;
+        how.start_ms = start_ms;
+        how.block_bytes = 16;
+        std::string error;
+        ASSERT_TRUE(sim::play_file(path_, how, &error)) << error;
+        sim::set_paused(true);
+        total_ = sim::play_info().totalBlock;
+    }
+    clips::Spec spec_;
+    std::string path_;
+    uint32_t total_ = 0;
+};
+
+TEST_P(HostVideoClip, FinishedRecordingHasTheFilesLengthAndBlocks)
+{
+    play(0);
+    TYPE_PlayInfo info;
+    TAP_Hdd_GetPlayInfo(&info);
+    EXPECT_EQ(info.playMode, 2);
+    EXPECT_EQ(info.svcId, 1);
+    EXPECT_EQ(info.durationMin * 60 + info.durationSec, uint32_t(spec_.seconds));
+    EXPECT_EQ(info.totalBlock, uint32_t(file_size(path_) / 16));
+    EXPECT_EQ(info.currentBlock, 0u);
+    EXPECT_EQ(shown(), 0);
+
+    sim::set_paused(false);
+    sim::advance(1000); // ten seconds
+    EXPECT_NEAR(double(sim::current_block()), 10.0 * total_ / spec_.seconds, 1.0);
+    EXPECT_NEAR(shown(), 10 * spec_.fps, 1);
+    sim::advance(0xFFFFFFFFu);
+    EXPECT_EQ(sim::current_block(), total_) << "stops at its last block";
+    EXPECT_EQ(shown(), spec_.seconds * spec_.fps - 1) << "the last frame";
+}
+
+TEST_P(HostVideoClip, EveryPositionShowsItsExactFrame)
+{
+    play(0);
+    uint64_t ms = sim::video_stats().length_ms;
+    EXPECT_NEAR(double(ms), spec_.seconds * 1000.0, 1000.0 / spec_.fps);
+    std::mt19937 random(7);
+    std::vector<uint32_t> blocks = {0, 1, total_ / 2, total_ / 2 + 1, total_ - 1, total_};
+    for (int k = 0; k < 40; k++)
+        blocks.push_back(random() % total_);
+    for (uint32_t block : blocks) {
+        TAP_Hdd_ChangePlaybackPos(block);
+        EXPECT_EQ(shown(), frame_at(spec_, block, ms, total_)) << "block " << block;
+        EXPECT_LE(sim::video_stats().last_packets, sim::kVideoPacketBudget);
+    }
+}
+
+TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
+{
+    play(60000);
+    uint32_t per_frame = total_ / uint32_t(spec_.seconds * spec_.fps);
+    ASSERT_GE(per_frame, 4u);
+    uint32_t at = sim::current_block() + per_frame / 2; // amid a frame
+    TAP_Hdd_ChangePlaybackPos(at);
+    int first = shown();
+    sim::VideoStats a = sim::video_stats();
+    EXPECT_EQ(shown(), first);
+    TAP_Hdd_ChangePlaybackPos(at + 1); // within the same frame
+    EXPECT_EQ(shown(), first);
+    sim::VideoStats b = sim::video_stats();
+    EXPECT_EQ(b.frames, a.frames);
+    EXPECT_EQ(b.pictures, a.pictures);
+
+    TAP_Hdd_ChangePlaybackPos(at + 3 * per_frame); // a little ahead: on from there
+    EXPECT_NEAR(shown(), first + 3, 1);
+    sim::VideoStats c = sim::video_stats();
+    EXPECT_EQ(c.seeks, b.seeks);
+    EXPECT_LE(c.frames - b.frames, 4u);
+
+    TAP_Hdd_ChangePlaybackPos(total_ / 5); // elsewhere, then back as an undo does
+    shown();
+    sim::VideoStats d = sim::video_stats();
+    TAP_Hdd_ChangePlaybackPos(at);
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(sim::video_stats().frames, d.frames);
+    EXPECT_EQ(sim::video_stats().pictures, d.pictures);
+    EXPECT_LE(sim::video_stats().cached_bytes, 8u * 720 * 576 * 4);
+}
+
+TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
+{
+    sim::FilePlay how;
+    how.in_progress = true;
+    how.slot = 4;
+    how.id = 33;
+    how.recorded_seconds = 20;
+    how.start_ms = 5000;
+    how.block_bytes = 64;
+    std::string error;
+    ASSERT_TRUE(sim::play_file(path_, how, &error)) << error;
+    sim::set_paused(true);
+    uint32_t bps = uint32_t(file_size(path_) / 64 / uint32_t(spec_.seconds));
+    TYPE_PlayInfo info;
+    TAP_Hdd_GetPlayInfo(&info);
+    EXPECT_EQ(info.playMode, 3);
+    EXPECT_EQ(info.svcId, 33);
+    EXPECT_EQ(info.totalBlock, 20 * bps);
+    EXPECT_EQ(info.currentBlock, 5 * bps);
+    EXPECT_NEAR(shown(), 5 * spec_.fps, 1);
+
+    sim::advance(1000);
+    TYPE_RecInfo rec;
+    TAP_Hdd_GetRecInfo(4, &rec);
+    EXPECT_EQ(rec.svcId, 33);
+    EXPECT_EQ(rec.duration, 30u);
+    EXPECT_EQ(sim::play_info().totalBlock, 30 * bps);
+    TAP_Hdd_ChangePlaybackPos(29 * bps);
+    EXPECT_NEAR(shown(), 29 * spec_.fps, 1);
+
+    sim::advance(100u * uint32_t(spec_.seconds) * 2);
+    TAP_Hdd_GetRecInfo(4, &rec);
+    EXPECT_EQ(rec.duration, uint32_t(spec_.seconds)) << "no more than the file holds";
+    TAP_Hdd_ChangePlaybackPos(0xFFFFFFF0u);
+    EXPECT_EQ(sim::current_block(), uint32_t(spec_.seconds) * bps);
+    EXPECT_NEAR(shown(), spec_.seconds * spec_.fps - 1, 1);
+}
+
+TEST_P(HostVideoClip, PlayingSomethingElseBringsBackTheStandIn)
+{
+    sim::play_recording(10, 0, 60000, 0);
+    uint32_t stand_in = picture_sample();
+    play(30000);
+    EXPECT_NEAR(shown(), 30 * spec_.fps, 1);
+    sim::play_recording(10, 0, 60000, 0);
+    EXPECT_EQ(picture_sample(), stand_in);
+    EXPECT_EQ(sim::video_stats().frames, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, HostVideoClip,
+                         ::testing::Values(Kind{"broadcast", clips::broadcast(150)},
+                                           Kind{"download", clips::download(150)}),
+                         [](const ::testing::TestParamInfo<Kind> &p) {
+                             return std::string(p.param.name);
+                         });
+
+// ---- damaged and unusual files ---------------------------------------------
+
+struct Damage {
+    const char *name;
+    double cut; // keep this share of the file
+    int flips;  // bytes flipped at random places after the first 2 KiB
+    unsigned seed;
+};
+
+void PrintTo(const Damage &d, std::ostream *os)
+{
+    *os << d.name;
+}
+
+std::string damaged(const std::string &path, const Damage &d, const std::string &as)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(size_t(double(bytes.size()) * d.cut));
+    std::mt19937 random(d.seed);
+    for (int k = 0; k < d.flips && bytes.size() > 4096; k++)
+        bytes[2048 + random() % (bytes.size() - 2048)] ^= char(1 + random() % 255);
+    return write_scratch(as, bytes);
+}
+
+class HostVideoDamage : public HostTest, public ::testing::WithParamInterface<Damage>
+{
+};
+
+// Either a message, or a picture at every position within the budget; a
+// file cut short shows its intact part exactly, and flipped bytes in a
+// broadcast spoil only some of the frames.
+TEST_P(HostVideoDamage, NeverHarmsTheHost)
+{
+    const Damage &d = GetParam();
+    for (const clips::Spec &spec : {clips::broadcast(60), clips::download(60)}) {
+        SCOPED_TRACE(clips::name(spec));
+        std::string path = damaged(clip(spec), d,
+                                   std::string("damaged.") +
+                                       (spec.container == clips::Container::Ts ? "ts" : "mp4"));
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        std::string error;
+        if (!sim::play_file(path, how, &error)) {
+            EXPECT_NE(error.find(path), std::string::npos) << error;
+            continue;
+        }
+        sim::set_paused(true);
+        uint32_t total = sim::play_info().totalBlock;
+        double seconds = double(sim::video_stats().length_ms) / 1000;
+        std::mt19937 random(d.seed);
+        int exact = 0, looks = 0;
+        for (int k = 0; k < 30; k++) {
+            uint32_t block = random() % (total + 1);
+            TAP_Hdd_ChangePlaybackPos(block);
+            int got = shown();
+            EXPECT_LE(sim::video_stats().last_packets, sim::kVideoPacketBudget);
+            double t = double(block) / total * seconds;
+            if (t > 0.8 * d.cut * spec.seconds)
+                continue; // beyond what the cut left whole
+            looks++;
+            exact += std::abs(got - int(t * spec.fps)) <= 1;
+        }
+        // A broadcast's groups of pictures are half a second long, so a
+        // damaged frame spoils little; a download's last ten seconds, and
+        // what it shows then is the codec's concealment, not the host's.
+        if (d.flips == 0) {
+            EXPECT_EQ(exact, looks);
+        } else if (spec.container == clips::Container::Ts) {
+            EXPECT_GE(exact, looks * 2 / 3) << exact << " of " << looks;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostVideoDamage,
+    ::testing::Values(Damage{"cut_early", 0.05, 0, 1}, Damage{"cut_half", 0.5, 0, 2},
+                      Damage{"cut_late", 0.97, 0, 3}, Damage{"few_flips", 1.0, 12, 4},
+                      Damage{"many_flips", 1.0, 400, 5}, Damage{"cut_and_flipped", 0.7, 40, 6}),
+    [](const ::testing::TestParamInfo<Damage> &p) { return std::string(p.param.name); });
+
+TEST_F(HostVideo, AnHourLongFilePlaysToItsLastFrame)
+{
+    clips::Spec spec{clips::Codec::Mpeg4, clips::Container::Mp4, 3600, 1, 30, 0, 128, 96};
+    std::string path = clip(spec);
+    std::string error;
+    sim::FilePlay how;
+    how.start_ms = 3599000;
+    how.block_bytes = 64;
+    ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+    EXPECT_EQ(sim::play_info().durationMin, 60);
+    EXPECT_EQ(sim::play_info().durationSec, 0);
+    EXPECT_EQ(sim::play_info().totalBlock, uint32_t(file_size(path) / 64));
+    EXPECT_EQ(shown(), 3599);
+    TAP_Hdd_ChangePlaybackPos(sim::play_info().totalBlock / 2);
+    EXPECT_NEAR(shown(), 1800, 1);
+}
+
+TEST_F(HostVideo, TimestampsThatJumpShowTheLastFrameBeforeTheGap)
+{
+    clips::Spec spec = clips::broadcast(60);
+    spec.jump_after = 749; // at 30 s the timestamps leap 100 s ahead
+    spec.jump_seconds = 100;
+    std::string error;
+    sim::FilePlay how;
+    how.block_bytes = 16;
+    ASSERT_TRUE(sim::play_file(clip(spec), how, &error)) << error;
+    sim::set_paused(true);
+    EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 160);
+    uint32_t total = sim::play_info().totalBlock;
+    struct Look {
+        uint32_t second;
+        int frame;
+    } looks[] = {{10, 250}, {29, 725}, {60, 749}, {129, 749}, {131, 775}, {155, 1375}, {20, 500}};
+    for (const Look &l : looks) {
+        TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * l.second / 160));
+        EXPECT_NEAR(shown(), l.frame, 1) << "at " << l.second << " s";
+    }
+}
+
+#endif // KESMOR_TEST_CLIPS
+
+} // namespace
