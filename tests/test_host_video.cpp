@@ -297,8 +297,8 @@ TEST_P(HostVideoDamage, NeverHarmsTheHost)
     for (const clips::Spec &spec : {clips::broadcast(60), clips::download(60)}) {
         SCOPED_TRACE(clips::name(spec));
         std::string path = damaged(clip(spec), d,
-                                   std::string("damaged.") +
-                                       (spec.container == clips::Container::Ts ? "ts" : "mp4"));
+                                   std::string("damaged-") + d.name +
+                                       (spec.container == clips::Container::Ts ? ".ts" : ".mp4"));
         sim::FilePlay how;
         how.block_bytes = 16;
         std::string error;
