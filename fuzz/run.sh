@@ -23,3 +23,4 @@ KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_events \
     -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/events" fuzz/events/corpus
+fuzz/video/run.sh "$seconds" "$scratch"
