@@ -357,6 +357,46 @@ TEST_F(HostVideo, AnHourLongFilePlaysToItsLastFrame)
     EXPECT_NEAR(shown(), 1800, 1);
 }
 
+TEST_F(HostVideo, PlaybackKeepsToTheFilesExactLength)
+{
+    clips::Spec spec = clips::broadcast(60);
+    spec.extra_frames = 12; // 60.48 s, reported as 1:00
+    sim::FilePlay how;
+    how.block_bytes = 16;
+    std::string error;
+    ASSERT_TRUE(sim::play_file(clip(spec), how, &error)) << error;
+    EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 60);
+    sim::advance(5000);
+    EXPECT_NEAR(shown(), 50 * 25, 1) << "fifty seconds of playing show the frame at 50 s";
+    sim::advance(1000);
+    EXPECT_NEAR(shown(), 60 * 25, 1);
+}
+
+// One key frame in the whole clip: the frame at 100 s needs 2500 frames
+// decoded, more than one look may cost. Each look stays within the budget
+// and shows the best frame so far; the next looks go on to the exact one.
+TEST_F(HostVideo, ALongWayToTheFrameIsSpreadOverLooks)
+{
+    clips::Spec spec = clips::broadcast(120);
+    spec.gop = 3000;
+    spec.b_frames = 0;
+    sim::FilePlay how;
+    how.start_ms = 100000;
+    how.block_bytes = 16;
+    std::string error;
+    ASSERT_TRUE(sim::play_file(clip(spec), how, &error)) << error;
+    sim::set_paused(true);
+    int first = shown(), got = first;
+    EXPECT_LT(first, 2500) << "more than one look's work";
+    for (int look = 0; look < 4 && got != 2500; look++) {
+        EXPECT_LE(sim::video_stats().last_packets, sim::kVideoPacketBudget);
+        int next = shown();
+        EXPECT_GE(next, got) << "each look goes on from the last";
+        got = next;
+    }
+    EXPECT_EQ(got, 2500);
+}
+
 TEST_F(HostVideo, TimestampsThatJumpShowTheLastFrameBeforeTheGap)
 {
     clips::Spec spec = clips::broadcast(60);

@@ -4,10 +4,11 @@
 //   decoded or scaled again;
 // - a time a little ahead of the decoder's position decodes forward;
 // - any other time seeks to the key frame before it and decodes forward,
-//   dropping frames that precede that key frame (leading frames of an open
-//   group of pictures) and frames the decoder marks as corrupt. A seek that
-//   lands after the time (transport streams seek by their timestamps, not
-//   by an index) is retried from earlier points.
+//   dropping frames the decoder marks as corrupt (the codecs themselves
+//   hold back frames that need references from before the key frame). A
+//   seek that lands after the time (transport streams seek by their
+//   timestamps, not by an index), or after the last key frame before it,
+//   is retried from earlier points.
 // Each picture demuxes at most sim::kVideoPacketBudget packets and reads at most
 // kByteBudget bytes; when the budget runs out the best frame so far is
 // shown, and the next picture goes on from where the decoder stopped.
@@ -61,7 +62,10 @@ struct Kept {
     uint64_t used;
 };
 
-enum class Next { Frame, End, Budget };
+// Why the decoder stopped: a frame came, the stream ended, the budget ran
+// out, or a seek's landing point went past the time asked without a key
+// frame (an earlier point is needed).
+enum class Next { Frame, End, Budget, Passed };
 
 class FfmpegDecoder : public Decoder
 {
@@ -84,9 +88,9 @@ class FfmpegDecoder : public Decoder
     int64_t to_ts(int64_t ms) const;
     Kept *find_kept(int64_t ts);
     bool can_go_forward(int64_t target) const;
-    void seek_to(int64_t target);
+    Next seek_to(int64_t target);
     bool start_at(int64_t ts);
-    void run_to(int64_t target);
+    Next run_to(int64_t target);
     Next next_frame(AVFrame *out);
     Next read_packet();
     void keep(const AVFrame *frame, int64_t end);
@@ -104,7 +108,8 @@ class FfmpegDecoder : public Decoder
     bool at_end_ = false;     // no frame follows best_ and ahead_
     bool draining_ = false;
     bool waiting_key_ = true;
-    int64_t key_pts_ = INT64_MIN;
+    bool incomplete_ = false;           // the last picture ran out of budget
+    int64_t give_up_after_ = INT64_MAX; // while waiting for a key frame
     int64_t last_pts_ = 0;
     int stream_ = -1;
     AVRational tb_ = {1, 1};
@@ -223,10 +228,8 @@ const uint32_t *FfmpegDecoder::picture(int64_t ms)
         k->used = ++use_clock_;
         return shown_ = k->pixels.data();
     }
-    if (can_go_forward(target))
-        run_to(target);
-    else
-        seek_to(target);
+    Next stopped = can_go_forward(target) ? run_to(target) : seek_to(target);
+    incomplete_ = stopped == Next::Budget;
     if (have_best_ && best_->pts <= target) {
         int64_t end = have_ahead_ ? ahead_->pts : at_end_ ? INT64_MAX : best_->pts + 1;
         keep(best_, end);
@@ -243,10 +246,11 @@ bool FfmpegDecoder::can_go_forward(int64_t target) const
     int64_t from = have_best_ ? best_->pts : ahead_->pts;
     if (have_best_ && have_ahead_ && ahead_->pts <= target)
         from = ahead_->pts;
-    return from <= target && target - from <= to_ts(kForwardMs) - start_ts_;
+    // A look that ran out of budget is carried on however far it has to go.
+    return from <= target && (incomplete_ || target - from <= to_ts(kForwardMs) - start_ts_);
 }
 
-void FfmpegDecoder::seek_to(int64_t target)
+Next FfmpegDecoder::seek_to(int64_t target)
 {
     for (int64_t margin : kSeekMarginsMs) {
         int64_t ts = target - (to_ts(margin) - start_ts_);
@@ -255,14 +259,18 @@ void FfmpegDecoder::seek_to(int64_t target)
             ts = start_ts_;
         if (!start_at(ts))
             continue;
+        give_up_after_ = earliest ? INT64_MAX : target;
         Next n = next_frame(ahead_);
+        give_up_after_ = INT64_MAX;
         have_ahead_ = n == Next::Frame;
-        if (n == Next::Budget || earliest || (have_ahead_ && ahead_->pts <= target))
+        if (n == Next::Budget)
+            return n;
+        if (earliest || (have_ahead_ && ahead_->pts <= target))
             break;
-        // Landed after the time, or after the last key frame: an earlier
-        // point may hold the frame for it.
+        // Landed after the time, or after the last key frame before it: an
+        // earlier point may hold the frame for it.
     }
-    run_to(target);
+    return run_to(target);
 }
 
 bool FfmpegDecoder::start_at(int64_t ts)
@@ -283,24 +291,28 @@ bool FfmpegDecoder::start_at(int64_t ts)
     have_best_ = have_ahead_ = false;
     at_end_ = draining_ = false;
     waiting_key_ = true;
-    key_pts_ = INT64_MIN;
     positioned_ = r >= 0;
     return positioned_;
 }
 
-void FfmpegDecoder::run_to(int64_t target)
+Next FfmpegDecoder::run_to(int64_t target)
 {
+    if (!positioned_)
+        return Next::End;
     for (;;) {
         if (have_ahead_) {
             if (ahead_->pts > target)
-                return;
+                return Next::Frame;
             av_frame_unref(best_);
             av_frame_move_ref(best_, ahead_);
             have_best_ = true;
             have_ahead_ = false;
         }
-        if (at_end_ || next_frame(ahead_) != Next::Frame)
-            return;
+        if (at_end_)
+            return Next::End;
+        Next n = next_frame(ahead_);
+        if (n != Next::Frame)
+            return n;
         have_ahead_ = true;
     }
 }
@@ -313,7 +325,7 @@ Next FfmpegDecoder::next_frame(AVFrame *out)
             stats_.frames++;
             int64_t pts = out->best_effort_timestamp;
             pts = pts == AV_NOPTS_VALUE ? last_pts_ + 1 : pts;
-            if ((out->flags & AV_FRAME_FLAG_CORRUPT) || pts < key_pts_) {
+            if (out->flags & AV_FRAME_FLAG_CORRUPT) {
                 av_frame_unref(out);
                 continue;
             }
@@ -355,12 +367,15 @@ Next FfmpegDecoder::read_packet()
         budget_--;
         stats_.packets++;
         stats_.last_packets++;
-        bool take = packet_->stream_index == stream_ &&
-                    (!waiting_key_ || (packet_->flags & AV_PKT_FLAG_KEY));
-        if (take && waiting_key_) {
-            waiting_key_ = false;
-            key_pts_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : INT64_MIN;
+        bool ours = packet_->stream_index == stream_;
+        if (ours && waiting_key_ && !(packet_->flags & AV_PKT_FLAG_KEY) &&
+            packet_->pts != AV_NOPTS_VALUE && packet_->pts > give_up_after_) {
+            av_packet_unref(packet_);
+            return Next::Passed;
         }
+        bool take = ours && (!waiting_key_ || (packet_->flags & AV_PKT_FLAG_KEY));
+        if (take)
+            waiting_key_ = false;
         if (take)
             r = avcodec_send_packet(codec_, packet_);
         av_packet_unref(packet_);

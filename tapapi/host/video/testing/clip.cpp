@@ -109,6 +109,9 @@ bool open_encoder(Writer &w, const Spec &spec, std::string *error)
     } else {
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * 3;
+        av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0); // key frames by gop only
+        if (spec.gop > 600) // the encoder's own limit, lifted for a clip of one long group
+            c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     }
     if (w.oc->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -180,7 +183,7 @@ bool make(const std::string &path, const Spec &spec, std::string *error)
     w.frame->height = spec.height;
     if ((r = av_frame_get_buffer(w.frame, 0)) < 0)
         return fail(error, "frames", r);
-    int frames = spec.seconds * spec.fps;
+    int frames = spec.seconds * spec.fps + spec.extra_frames;
     for (int n = 0; n < frames; n++) {
         if ((r = av_frame_make_writable(w.frame)) < 0)
             return fail(error, "frames", r);
@@ -200,10 +203,10 @@ bool make(const std::string &path, const Spec &spec, std::string *error)
 std::string cached(const std::string &dir, const Spec &spec, std::string *error)
 {
     char name[160];
-    std::snprintf(name, sizeof name, "/clip-%d-%d-%ds-%dfps-g%d-b%d-%dx%d-j%d+%d.%s",
-                  int(spec.codec), int(spec.container), spec.seconds, spec.fps, spec.gop,
-                  spec.b_frames, spec.width, spec.height, spec.jump_after, spec.jump_seconds,
-                  spec.container == Container::Ts ? "ts" : "mp4");
+    std::snprintf(name, sizeof name, "/clip2-%d-%d-%ds+%d-%dfps-g%d-b%d-%dx%d-j%d+%d.%s",
+                  int(spec.codec), int(spec.container), spec.seconds, spec.extra_frames, spec.fps,
+                  spec.gop, spec.b_frames, spec.width, spec.height, spec.jump_after,
+                  spec.jump_seconds, spec.container == Container::Ts ? "ts" : "mp4");
     mkdir(dir.c_str(), 0777);
     std::string path = dir + name;
     struct stat st;

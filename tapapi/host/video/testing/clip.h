@@ -23,6 +23,7 @@ struct Spec {
     int gop;          // frames from one key frame to the next
     int b_frames = 0; // between reference frames
     int width = 192, height = 144;
+    int extra_frames = 0; // beyond the whole seconds
     // Timestamps jump forward by jump_seconds after frame jump_after (-1:
     // never), as at a splice in a broadcast.
     int jump_after = -1;
