@@ -1,7 +1,7 @@
 // The runner: loads an application module into the replacement host and
 // drives it from a scenario, printing a trace of what the viewer would see.
-#ifndef TAPAPI_HOST_RUNNER_RUNNER_H
-#define TAPAPI_HOST_RUNNER_RUNNER_H
+#ifndef RUNNER_RUNNER_H
+#define RUNNER_RUNNER_H
 
 #include <cstdint>
 #include <string>
