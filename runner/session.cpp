@@ -61,6 +61,9 @@ std::string absolute(const std::string &path)
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
+// The session that holds the one simulated receiver of this process.
+const void *receiver_holder = nullptr;
+
 const char *entry_name(void *slot, void *symbol, const char *name)
 {
     return !slot ? "empty" : slot == symbol ? name : "another function";
@@ -78,6 +81,8 @@ struct Session::State {
 
     ~State()
     {
+        if (receiver_holder == this)
+            receiver_holder = nullptr;
         if (handle)
             dlclose(handle);
         if (!work.empty())
@@ -172,11 +177,14 @@ bool Session::load(const std::string &module, std::string *error)
     State &s = *state_;
     if (!s.module.empty())
         return refuse(error, "this session has loaded a module already");
+    if (receiver_holder)
+        return refuse(error, "another session holds the simulated receiver of this process");
     if (!read_identity(module, &s.identity, error)) {
         *error = module + ": " + *error;
         return false;
     }
     s.module = absolute(module);
+    receiver_holder = &s;
     char id[16];
     std::snprintf(id, sizeof id, "0x%08" PRIx32, s.identity.id);
     s.run.trace("module " + s.module + ": " + quoted(s.identity.program) + " by " +
