@@ -43,7 +43,8 @@ const StepSpec kSteps[] = {
      "lets time pass with the host's idle events, one every 10 hundredths", read_wait},
     {"idle", "idle [param]", "idle", "one idle event", read_idle},
     {"key", "key <name> | key 0x<code>", "key Right",
-     "the viewer presses a remote-control key", read_key_step},
+     "the viewer presses a key; a colour key sends the code of the viewer's remote",
+     read_key_step},
     {"command", "command <number>", "command 2", "a host command", read_command},
     {"event", "event <code> <param1>", "event 0x0200 77", "any event", read_event},
     {"remote", "remote 71XX | 24XX", "remote 24XX",
@@ -106,6 +107,21 @@ std::vector<std::string> step_names(bool expectations)
     if (!expectations)
         names.push_back("expect");
     return names;
+}
+
+// "head a, b, c." broken into lines of at most 90 characters.
+std::string wrapped(const std::string &head, const std::vector<std::string> &words)
+{
+    std::string text, line = head;
+    for (size_t i = 0; i < words.size(); i++) {
+        std::string word = words[i] + (i + 1 < words.size() ? "," : ".");
+        if (line.size() + 1 + word.size() > 90) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += (line == head ? "" : " ") + word;
+    }
+    return text + line + "\n";
 }
 
 } // namespace
@@ -231,16 +247,15 @@ std::string help_text()
         text +=
             "\n  " + std::string(s.form) + "\n      " + s.what + "\n      e.g. " + s.example + "\n";
     }
-    text += "\nKeys: ";
     std::vector<std::string> names;
     for (const app::KeyName &k : app::keys())
         names.push_back(k.name);
-    text += word_list(names) + ", or 0x<code>.\nMenu labels: ";
+    names.push_back("or 0x<code>");
     std::vector<std::string> labels;
     for (const std::string &l : app::menu_labels())
         labels.push_back(quoted(l));
-    text += word_list(labels) + ".\nThe guide: docs/scenarios.md.\n";
-    return text;
+    text += "\n" + wrapped("Keys: ", names) + wrapped("Menu labels: ", labels);
+    return text + "The guide: docs/scenarios.md.\n";
 }
 
 } // namespace runner
