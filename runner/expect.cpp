@@ -114,6 +114,8 @@ bool expect_window(Parser &p, Action *a)
         };
         return true;
     }
+    if (p.w.size() == 3)
+        return p.choice(2, {"none"}, "window state", nullptr);
     if (!p.count(5))
         return false;
     std::string want =
@@ -137,6 +139,8 @@ bool expect_menu(Parser &p, Action *a)
         };
         return true;
     }
+    if (p.w.size() == 3)
+        return p.choice(2, {"none", "open"}, "menu state", nullptr);
     if (!p.count(4))
         return false;
     bool cursor = p.w[2] == "cursor";

@@ -117,6 +117,8 @@ bool read_osd(Parser &p, Action *a)
         return true;
     }
     uint32_t v[5] = {0, 0, 0, 0, 0xffffffffu};
+    if (p.w.size() == 2 && !parse_u32(p.w[1], &v[0]))
+        return p.choice(1, {"clear", "absent"}, "word here", nullptr);
     if (p.w.size() != 6 && !p.count(5))
         return false;
     for (size_t i = 1; i < p.w.size(); i++)
