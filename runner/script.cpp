@@ -126,6 +126,14 @@ std::string wrapped(const std::string &head, const std::vector<std::string> &wor
 
 } // namespace
 
+Action always(std::function<void(Run &)> change)
+{
+    return [change](Run &run, std::string *) {
+        change(run);
+        return true;
+    };
+}
+
 bool Parser::fail(const std::string &problem)
 {
     *error = problem + "; write: " + form;

@@ -1,7 +1,7 @@
 // Inside the runner: the state of a run, a step once read, and the readers
-// of the steps (steps.cpp, expect.cpp) that the step table (script.cpp)
-// names. A step is read completely before anything runs, so a line that is
-// not understood never leaves a half-done step behind.
+// of the steps (setup.cpp, events.cpp, expect.cpp) that the step table in
+// script.cpp names. A step is read completely before anything runs, so a
+// line that is not understood never leaves a half-done step behind.
 #ifndef RUNNER_SCRIPT_H
 #define RUNNER_SCRIPT_H
 
@@ -36,6 +36,9 @@ struct Run {
 
 // A step ready to run; false when it did not hold, with what was seen.
 using Action = std::function<bool(Run &, std::string *seen)>;
+
+// A step that always holds: it changes the receiver or the run.
+Action always(std::function<void(Run &)> change);
 
 // What reading knows of the run before any step runs: whether the module
 // has been started (events need a start first).
