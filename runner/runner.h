@@ -78,7 +78,8 @@ class Session
     // Unloads the module (checking that it is gone), puts the receiver back
     // in its power-on state with the disk kept and loads the module again.
     // Whatever the module kept in memory is lost; its files stay. The
-    // module must be started again with the "start" step.
+    // module must be started again with the "start" step. After a failed
+    // load or restart every step fails: the module is not there to call.
     bool restart(std::string *error);
     const Identity &identity() const;
 

@@ -77,6 +77,7 @@ struct Session::State {
     std::string module, work;
     Identity identity;
     void *handle = nullptr;
+    bool ready = false;            // loaded and registered: steps may call it
     std::vector<std::string> done; // the steps run that held
 
     ~State()
@@ -122,7 +123,8 @@ struct Session::State {
         if (lib.empty())
             return refuse(error, "cannot find the host library libtap.so in this process");
         handle = load_like_receiver(module, lib, work, error);
-        return handle && register_module(entries, error);
+        ready = handle && register_module(entries, error);
+        return ready;
     }
 
     // dlclose, then a look whether the loader really let the module go:
@@ -131,6 +133,7 @@ struct Session::State {
     {
         void *old = handle;
         handle = nullptr;
+        ready = false;
         if (old && dlclose(old) != 0)
             return refuse(error, std::string("the module could not be unloaded: ") + dlerror());
         void *still = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -200,9 +203,6 @@ bool Session::load(const std::string &module, std::string *error)
 
 bool Session::restart(std::string *error)
 {
-    State &s = *state_;
-    if (s.module.empty())
-        return refuse(error, "no module is loaded");
     Outcome o = step("restart");
     return o.code == RUN_OK || refuse(error, o.message);
 }
@@ -219,9 +219,10 @@ Outcome Session::step(const std::string &line)
     ReadState read = s.read;
     Action action;
     bool empty = false;
-    if (s.module.empty()) {
+    if (!s.ready) {
         o.code = RUN_FAILED;
-        o.message = "no module is loaded";
+        o.message = s.module.empty() ? "no module is loaded"
+                                     : "the module is not loaded (its load or restart failed)";
         return o;
     }
     if (!read_step(line, &read, &action, &empty, &o.message)) {

@@ -2,7 +2,10 @@
 // as text, restart, the steps exported as a scenario, and the help's
 // examples, all against the built module.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +121,30 @@ TEST_F(Session, AWholeScenarioIsReadBeforeItsFirstStepRuns)
     EXPECT_EQ(session.run("notes.scn", "# start\n\n   \n").code, runner::RUN_BAD_INPUT);
     o = session.run("good.scn", "start\nexpect running\n");
     EXPECT_EQ(o.code, runner::RUN_OK) << o.message;
+}
+
+// A module whose file is gone by the time of the restart cannot be loaded
+// again; the steps after it fail instead of calling into the unloaded one.
+TEST(SessionRestart, AFailedRestartLeavesNothingToCall)
+{
+    mkdir(KESMOR_RUNNER_OUT, 0777);
+    const std::string copy = std::string(KESMOR_RUNNER_OUT) + "/gone.so";
+    {
+        std::ifstream in(KESMOR_MODULE_FILE, std::ios::binary);
+        std::ofstream out(copy, std::ios::binary);
+        out << in.rdbuf();
+    }
+    runner::Session s;
+    s.set_trace([](const std::string &) {});
+    std::string error;
+    ASSERT_TRUE(s.load(copy, &error)) << error;
+    ASSERT_EQ(s.step("start").code, runner::RUN_OK);
+    ASSERT_EQ(std::remove(copy.c_str()), 0);
+    EXPECT_FALSE(s.restart(&error));
+    EXPECT_NE(error.find("cannot load the module"), std::string::npos) << error;
+    runner::Outcome o = s.step("start");
+    EXPECT_EQ(o.code, runner::RUN_FAILED);
+    EXPECT_NE(o.message.find("not loaded"), std::string::npos) << o.message;
 }
 
 // Every example the help gives is a step the runner reads (an expectation
