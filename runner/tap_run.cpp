@@ -1,0 +1,148 @@
+// tap_run: loads an application module into the replacement host the way
+// the receiver does, and drives it from a scenario file, or from the
+// built-in demo when no scenario is given. `tap_run --help` tells the rest.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runner.h"
+
+#ifndef TAP_RUN_MODULE
+#define TAP_RUN_MODULE ""
+#endif
+#ifndef TAP_RUN_MODULE_NAME
+#define TAP_RUN_MODULE_NAME "kesmor.so"
+#endif
+
+namespace
+{
+
+struct Options {
+    std::string module, out = "out", scenario;
+    bool help = false;
+};
+
+bool is_file(const std::string &path)
+{
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The module next to the runner, else the one of this build.
+std::string default_module()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::string dir(self);
+        dir.erase(dir.rfind('/') + 1);
+        if (is_file(dir + TAP_RUN_MODULE_NAME))
+            return dir + TAP_RUN_MODULE_NAME;
+    }
+    return TAP_RUN_MODULE;
+}
+
+bool refuse(std::string *error, const std::string &text)
+{
+    *error = text;
+    return false;
+}
+
+bool parse_options(int argc, char **argv, Options *o, std::string *error)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        bool valued = arg == "--module" || arg == "--out";
+        if (arg == "--help" || arg == "-h")
+            o->help = true;
+        else if (valued && i + 1 < argc)
+            (arg == "--module" ? o->module : o->out) = argv[++i];
+        else if (valued)
+            return refuse(error, arg + " needs a value");
+        else if (arg.size() > 1 && arg[0] == '-')
+            return refuse(error, "unknown option " + arg + " (valid: --module, --out, --help, -h)");
+        else if (!o->scenario.empty())
+            return refuse(error, "one scenario only, not also " + arg);
+        else
+            o->scenario = arg;
+    }
+    if (o->help)
+        return true;
+    if (o->module.empty())
+        o->module = default_module();
+    if (!is_file(o->module))
+        return refuse(error, "no module file \"" + o->module + "\" (use --module FILE)");
+    return true;
+}
+
+// The scenario file's whole text; a directory or an unreadable file is
+// refused with why.
+bool read_scenario(const std::string &path, std::string *text, std::string *error)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return refuse(error, path + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse(error, path + ": a directory, not a scenario file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return refuse(error, path + ": cannot be read");
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+int fail(int code, const std::string &why)
+{
+    std::fprintf(stderr, "tap_run: %s\n", why.c_str());
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    std::string error;
+    if (!parse_options(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "tap_run: %s\n(tap_run --help tells more)\n", error.c_str());
+        return runner::RUN_BAD_INPUT;
+    }
+    if (options.help) {
+        std::fputs(runner::help_text().c_str(), stdout);
+        return runner::RUN_OK;
+    }
+    std::string name = options.scenario.empty() ? "demo" : options.scenario;
+    std::string text = runner::kDemoScenario;
+    if (!options.scenario.empty() && !read_scenario(options.scenario, &text, &error))
+        return fail(runner::RUN_BAD_INPUT, error);
+
+    runner::Session session;
+    session.set_out_dir(options.out);
+    if (!session.load(options.module, &error))
+        return fail(runner::RUN_FAILED, error);
+    runner::Outcome outcome = session.run(name, text);
+    if (outcome.code != runner::RUN_OK) {
+        std::fflush(stdout); // the message after the trace that led to it
+        std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    }
+    if (!session.screenshots().empty()) {
+        std::printf("screenshots:\n");
+        for (const std::string &path : session.screenshots())
+            std::printf("  %s\n", path.c_str());
+    }
+    std::printf("%s: %s\n", name.c_str(),
+                outcome.code == runner::RUN_OK       ? "passed"
+                : outcome.code == runner::RUN_FAILED ? "FAILED"
+                                                     : "bad scenario");
+    return outcome.code;
+}
