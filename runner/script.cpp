@@ -29,9 +29,11 @@ const StepSpec kSteps[] = {
     {"osd", "osd clear | absent | <x> <y> <w> <h> [argb]", "osd 356 376 1 1 0xff203040",
      "another display of the host on its own plane, or none", read_osd},
     {"play", "play nothing | recording <min>:<sec> <blocks> at <block> | "
-             "growing <slot> <id> <seconds> <blocks/s> at <block>",
+             "growing <slot> <id> <seconds> <blocks/s> at <block> | "
+             "file <path> [at <min>:<sec>] [growing <slot> <id> <seconds>] [blocksize <bytes>]",
      "play recording 60:00 360000 at 120000",
-     "what the receiver plays: a recording, or one still being recorded", read_play},
+     "what the receiver plays: a recording, one still being recorded, or a video file",
+     read_play},
     {"slot", "slot <n> clear | slot <n> <id> <seconds> <blocks/s>", "slot 2 7 600 50",
      "what a recording slot records, apart from what is played", read_slot},
     {"pause", "pause on | off", "pause on", "pauses or resumes the playback", read_pause},

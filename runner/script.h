@@ -85,6 +85,7 @@ bool read_settings(Parser &p, Action *a);
 bool read_state(Parser &p, Action *a);
 bool read_osd(Parser &p, Action *a);
 bool read_play(Parser &p, Action *a);
+bool read_play_file(Parser &p, Action *a); // play file ... (play_file.cpp)
 bool read_slot(Parser &p, Action *a);
 bool read_pause(Parser &p, Action *a);
 bool read_tick(Parser &p, Action *a);

@@ -155,8 +155,10 @@ bool read_play(Parser &p, Action *a)
     size_t what = 0;
     if (p.w.size() < 2)
         return p.fail("what is played is missing");
-    if (!p.choice(1, {"nothing", "recording", "growing"}, "kind of playback", &what))
+    if (!p.choice(1, {"nothing", "recording", "growing", "file"}, "kind of playback", &what))
         return false;
+    if (what == 3)
+        return read_play_file(p, a);
     if (what == 1)
         return read_recording(p, a);
     if (what == 2)
