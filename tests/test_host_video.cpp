@@ -155,6 +155,16 @@ TEST_P(HostVideoClip, FinishedRecordingHasTheFilesLengthAndBlocks)
     EXPECT_EQ(shown(), spec_.seconds * spec_.fps - 1) << "the last frame";
 }
 
+TEST_P(HostVideoClip, TheFrameFollowsThePlaybackBetweenSyncs)
+{
+    play(20000);
+    int first = shown();
+    sim::set_paused(false);
+    sim::advance(300); // no sync: the OSD stands, the film plays on
+    EXPECT_NEAR(clips::read_number([](int x, int y) { return sim::screen_pixel(x, y); }),
+                first + 3 * spec_.fps, 1);
+}
+
 TEST_P(HostVideoClip, EveryPositionShowsItsExactFrame)
 {
     play(0);

@@ -132,7 +132,7 @@ void screen_reset()
 const uint32_t *screen_composed()
 {
     Screen &s = screen();
-    if (s.composed_stale)
+    if (s.composed_stale || video_moved()) // a played file's frame follows the playback
         compose(s);
     return s.composed.data();
 }

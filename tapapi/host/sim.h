@@ -72,8 +72,8 @@ uint32_t sync_count();
 bool sys_osd_element1_on();        // TAP_SysOsdControl(1, ...) state, on at reset
 uint32_t region_pixel(uint16_t region, int x, int y); // ARGB, 0 outside
 // The screen as the viewer sees it at the last sync: the stand-in video
-// picture (a played file's frame, see play_file), the host's plane 0 over
-// it, the module's regions on top.
+// picture (or a played file's frame at the current playback position, see
+// play_file), the host's plane 0 over it, the module's regions on top.
 uint32_t screen_pixel(int x, int y);
 bool save_png(const std::string &path); // the screen at the last sync
 // The host's own displays (plane 0): never holds the module's regions.

@@ -18,6 +18,8 @@ struct Played {
     bool in_progress = false;
     uint32_t total_blocks = 0;
     uint32_t blocks_per_second = 0; // of a recording in progress
+    uint32_t shown_block = 0;       // the position of the last picture
+    uint32_t shown_generation = 0;
 };
 
 Played &played()
@@ -57,9 +59,18 @@ void video_reset()
     played() = Played{};
 }
 
+bool video_moved()
+{
+    const Played &p = played();
+    return p.decoder &&
+           (p.shown_generation != playback_generation() || p.shown_block != sim::current_block());
+}
+
 const uint32_t *video_picture()
 {
     Played &p = played();
+    p.shown_generation = playback_generation();
+    p.shown_block = sim::current_block();
     if (!p.decoder || p.generation != playback_generation())
         return nullptr;
     uint64_t block = sim::current_block();

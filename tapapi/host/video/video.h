@@ -17,6 +17,9 @@ namespace host
 // null while a file is played: black until a first frame is decoded, and
 // the last good frame when a later one cannot be had.
 const uint32_t *video_picture();
+// The playback has moved, or another item is played, since the last
+// video_picture(): a screen composed then shows a frame no longer current.
+bool video_moved();
 
 namespace video
 {
