@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "pictures.h"
 #include "video.h"
 
 extern "C" {
@@ -23,7 +24,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 namespace host
@@ -33,9 +33,7 @@ namespace video
 namespace
 {
 
-constexpr int kW = sim::kScreenW;
-constexpr int kH = sim::kScreenH;
-constexpr size_t kPixels = size_t(kW) * kH;
+constexpr size_t kPixels = size_t(sim::kScreenW) * sim::kScreenH;
 constexpr uint64_t kByteBudget = 64ull << 20;
 constexpr int64_t kProbeBytes = 8 << 20;
 constexpr int64_t kForwardMs = 3000; // decode forward rather than seek up to this far
@@ -55,12 +53,6 @@ int refuse_nested_open(AVFormatContext *, AVIOContext **, const char *, int, AVD
 {
     return AVERROR(EPERM);
 }
-
-struct Kept {
-    int64_t pts, end; // the frame's time and the next frame's (exclusive)
-    std::vector<uint32_t> pixels;
-    uint64_t used;
-};
 
 // Why the decoder stopped: a frame came, the stream ended, the budget ran
 // out, or a seek's landing point went past the time asked without a key
@@ -86,20 +78,17 @@ class FfmpegDecoder : public Decoder
   private:
     bool open_stream(const std::string &path, std::string *error);
     int64_t to_ts(int64_t ms) const;
-    Kept *find_kept(int64_t ts);
     bool can_go_forward(int64_t target) const;
     Next seek_to(int64_t target);
     bool start_at(int64_t ts);
     Next run_to(int64_t target);
     Next next_frame(AVFrame *out);
     Next read_packet();
-    void keep(const AVFrame *frame, int64_t end);
-    bool scale(const AVFrame *frame, std::vector<uint32_t> *pixels);
+    void show(const AVFrame *frame, int64_t end);
 
     FileIo io_;
     AVFormatContext *fmt_ = nullptr;
     AVCodecContext *codec_ = nullptr;
-    SwsContext *sws_ = nullptr;
     AVPacket *packet_ = nullptr;
     AVFrame *best_ = nullptr;  // the last frame not after the last time asked
     AVFrame *ahead_ = nullptr; // the first frame after it
@@ -116,8 +105,7 @@ class FfmpegDecoder : public Decoder
     int64_t start_ts_ = 0;
     int64_t duration_ms_ = 0;
     uint32_t budget_ = 0;
-    std::vector<Kept> kept_;
-    uint64_t use_clock_ = 0;
+    Pictures pictures_{kCachedPictures};
     std::vector<uint32_t> black_ = std::vector<uint32_t>(kPixels, 0xff000000u);
     const uint32_t *shown_ = black_.data();
     sim::VideoStats stats_ = {};
@@ -128,7 +116,6 @@ FfmpegDecoder::~FfmpegDecoder()
     av_frame_free(&best_);
     av_frame_free(&ahead_);
     av_packet_free(&packet_);
-    sws_freeContext(sws_);
     avcodec_free_context(&codec_);
     avformat_close_input(&fmt_);
 }
@@ -147,7 +134,6 @@ bool FfmpegDecoder::open(const std::string &path, std::string *error)
         *error = path + ": out of memory";
         return false;
     }
-    kept_.reserve(kCachedPictures);
     return open_stream(path, error);
 }
 
@@ -210,31 +196,21 @@ int64_t FfmpegDecoder::to_ts(int64_t ms) const
     return start_ts_ + av_rescale_q(ms < 0 ? 0 : ms, AVRational{1, 1000}, tb_);
 }
 
-Kept *FfmpegDecoder::find_kept(int64_t ts)
-{
-    for (Kept &k : kept_)
-        if (k.pts <= ts && ts < k.end)
-            return &k;
-    return nullptr;
-}
-
 const uint32_t *FfmpegDecoder::picture(int64_t ms)
 {
     int64_t target = to_ts(ms);
     stats_.last_packets = 0;
     budget_ = sim::kVideoPacketBudget;
     io_.set_budget(kByteBudget);
-    if (Kept *k = find_kept(target)) {
-        k->used = ++use_clock_;
-        return shown_ = k->pixels.data();
-    }
+    if (const uint32_t *kept = pictures_.find(target))
+        return shown_ = kept;
     Next stopped = can_go_forward(target) ? run_to(target) : seek_to(target);
     incomplete_ = stopped == Next::Budget;
     if (have_best_ && best_->pts <= target) {
         int64_t end = have_ahead_ ? ahead_->pts : at_end_ ? INT64_MAX : best_->pts + 1;
-        keep(best_, end);
+        show(best_, end);
     } else if (have_ahead_) { // the time lies before the first frame found
-        keep(ahead_, ahead_->pts + 1);
+        show(ahead_, ahead_->pts + 1);
     }
     return shown_;
 }
@@ -384,49 +360,10 @@ Next FfmpegDecoder::read_packet()
     }
 }
 
-void FfmpegDecoder::keep(const AVFrame *frame, int64_t end)
+void FfmpegDecoder::show(const AVFrame *frame, int64_t end)
 {
-    for (Kept &k : kept_)
-        if (k.pts == frame->pts) { // decoded again after a seek: scaled once
-            k.end = end > k.end ? end : k.end;
-            k.used = ++use_clock_;
-            shown_ = k.pixels.data();
-            return;
-        }
-    Kept *slot = nullptr;
-    if (kept_.size() < kCachedPictures) {
-        kept_.push_back(Kept{0, 0, std::vector<uint32_t>(kPixels), 0});
-        slot = &kept_.back();
-    } else {
-        slot = &kept_[0];
-        for (Kept &k : kept_)
-            slot = k.used < slot->used ? &k : slot;
-    }
-    if (!scale(frame, &slot->pixels)) {
-        slot->pts = slot->end = INT64_MIN; // holds nothing now
-        slot->used = 0;
-        return;
-    }
-    *slot = Kept{frame->pts, end, std::move(slot->pixels), ++use_clock_};
-    shown_ = slot->pixels.data();
-}
-
-bool FfmpegDecoder::scale(const AVFrame *frame, std::vector<uint32_t> *pixels)
-{
-    if (frame->width <= 0 || frame->height <= 0)
-        return false;
-    sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format), kW,
-                                kH, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!sws_)
-        return false;
-    uint8_t *dst[4] = {reinterpret_cast<uint8_t *>(pixels->data()), nullptr, nullptr, nullptr};
-    int stride[4] = {kW * 4, 0, 0, 0};
-    if (sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, dst, stride) != kH)
-        return false;
-    for (uint32_t &p : *pixels)
-        p |= 0xff000000u;
-    stats_.pictures++;
-    return true;
+    if (const uint32_t *picture = pictures_.keep(frame, end))
+        shown_ = picture;
 }
 
 sim::VideoStats FfmpegDecoder::stats() const
@@ -434,7 +371,8 @@ sim::VideoStats FfmpegDecoder::stats() const
     sim::VideoStats s = stats_;
     s.length_ms = uint64_t(duration_ms_);
     s.bytes_read = io_.bytes_read();
-    s.cached_bytes = kept_.size() * kPixels * sizeof(uint32_t);
+    s.cached_bytes = pictures_.bytes();
+    s.pictures = pictures_.scaled();
     return s;
 }
 
