@@ -335,6 +335,10 @@ Next FfmpegDecoder::read_packet()
         if (budget_ == 0)
             return Next::Budget;
         int r = av_read_frame(fmt_, packet_);
+        if (r < 0 && io_.budget_spent()) { // not the end: the next look seeks again
+            positioned_ = false;
+            return Next::Budget;
+        }
         if (r < 0) {
             avcodec_send_packet(codec_, nullptr);
             draining_ = true;

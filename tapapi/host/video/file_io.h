@@ -44,6 +44,11 @@ class FileIo
     {
         budget_ = bytes;
     }
+    // The last end of file was the budget's, not the file's.
+    bool budget_spent() const
+    {
+        return budget_ == 0 && pos_ < size_;
+    }
 
   private:
     static int read(void *opaque, uint8_t *buf, int size);
