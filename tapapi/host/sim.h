@@ -126,9 +126,10 @@ struct FilePlay {
 // be played; what is played then stays as it was.
 bool play_file(const std::string &path, const FilePlay &how, std::string *error);
 bool video_available(); // this build decodes video files
-// Packets one picture may demux, seeks included: a damaged stream costs
-// the host's thread no more than this per look at the screen, and the
-// picture keeps the best frame found so far.
+// Reads of packets one picture may make, seeks and failed reads included:
+// a damaged stream costs the host's thread no more than this per look at
+// the screen, and the picture keeps the best frame found so far (the next
+// look goes on from there).
 constexpr uint32_t kVideoPacketBudget = 1500;
 struct VideoStats {
     uint64_t length_ms;      // the file's exact length

@@ -334,6 +334,7 @@ Next FfmpegDecoder::read_packet()
         }
         if (budget_ == 0)
             return Next::Budget;
+        budget_--; // failed reads count too: a decoder that keeps failing stops
         int r = av_read_frame(fmt_, packet_);
         if (r < 0 && io_.budget_spent()) { // not the end: the next look seeks again
             positioned_ = false;
@@ -344,7 +345,6 @@ Next FfmpegDecoder::read_packet()
             draining_ = true;
             return Next::Frame;
         }
-        budget_--;
         stats_.packets++;
         stats_.last_packets++;
         bool ours = packet_->stream_index == stream_;
@@ -354,10 +354,10 @@ Next FfmpegDecoder::read_packet()
             return Next::Passed;
         }
         bool take = ours && (!waiting_key_ || (packet_->flags & AV_PKT_FLAG_KEY));
-        if (take)
+        if (take) {
             waiting_key_ = false;
-        if (take)
             r = avcodec_send_packet(codec_, packet_);
+        }
         av_packet_unref(packet_);
         if (take && r >= 0)
             return Next::Frame;

@@ -40,8 +40,8 @@ bool geometry(const video::Decoder &d, const sim::FilePlay &how, const std::stri
     else if (seconds / 60 > kMaxMinutes)
         *error = path + ": longer than the receiver's play information can state";
     else if (blocks < seconds)
-        *error =
-            path + ": fewer blocks of " + std::to_string(how.block_bytes) + " bytes than seconds";
+        *error = path + ": fewer blocks of " + std::to_string(how.block_bytes) +
+                 " bytes than seconds, too few to jump by (a smaller block size plays it)";
     else if (blocks > 0xFFFFFFFEu)
         *error = path + ": more blocks of " + std::to_string(how.block_bytes) +
                  " bytes than a block number can count";
