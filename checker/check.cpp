@@ -50,9 +50,10 @@ bool only_blanks(const std::string &text, const TextLine &l)
 void explain_lines(const Store &s, const std::string &bytes, Report *r, int *first_line)
 {
     std::vector<TextLine> lines = split_lines(s.text);
-    if (bytes.empty())
+    if (bytes.empty() || bytes[0] == '\0')
         lines.clear(); // the store's one empty line stands for an empty file
-    bool unended = !bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n';
+    std::string read = bytes.substr(0, bytes.find('\0')); // what the store reads
+    bool unended = !read.empty() && read.back() != '\r' && read.back() != '\n';
     size_t next = 0;
     for (const TextLine &l : lines) {
         LineContext c{s.text, l, {}, first_line};
@@ -94,13 +95,13 @@ int line_of(const std::string &text, uint32_t offset)
 
 } // namespace
 
-Report check_file(const std::string &path)
+Report check_file(const std::string &path, bool any_bytes)
 {
     Report r;
     r.file = path;
     Target t;
     Store s;
-    if (!open_target(path, &t, &r.error) || !read_store(t, &s, &r.error))
+    if (!open_target(path, &t, &r.error, any_bytes) || !read_store(t, &s, &r.error))
         return r;
     int first_line[14] = {};
     for (const Occurrence &o : s.found)
@@ -108,6 +109,14 @@ Report check_file(const std::string &path)
             first_line[o.entry] = line_of(s.text, o.offset);
     explain_lines(s, t.bytes, &r, first_line);
     effective_settings(s, first_line, &r);
+    size_t nul = t.bytes.find('\0');
+    if (nul != std::string::npos)
+        r.notes.push_back({Severity::Warning, "",
+                           "a NUL byte at offset " + std::to_string(nul) +
+                               " ends the text: the module reads none of the " +
+                               std::to_string(t.bytes.size() - nul) + " bytes from there on"});
+    for (const Finding &f : r.notes)
+        r.warnings += f.severity == Severity::Warning;
     for (const Line &l : r.lines)
         for (const Finding &f : l.findings)
             r.warnings += f.severity == Severity::Warning;

@@ -53,7 +53,10 @@ void print_json(const Report &r, std::string *out)
         *out += ", \"error\": " + json_string(r.error) + "}\n";
         return;
     }
-    *out += ", \"warnings\": " + std::to_string(r.warnings) + ",\n \"lines\": [";
+    *out += ", \"warnings\": " + std::to_string(r.warnings) + ",\n \"notes\": [";
+    for (size_t i = 0; i < r.notes.size(); i++)
+        *out += (i ? ", " : "") + finding_json(r.notes[i]);
+    *out += "],\n \"lines\": [";
     for (size_t i = 0; i < r.lines.size(); i++)
         *out += std::string(i ? ",\n  " : "\n  ") + line_json(r.lines[i]);
     *out += "],\n \"settings\": [";

@@ -77,6 +77,8 @@ void print_text(const Report &r, std::string *out)
         return;
     }
     *out += r.file + "\n";
+    for (const Finding &f : r.notes)
+        *out += std::string(tag(f.severity)) + ": " + f.message + "\n";
     print_lines(r, out);
     print_settings(r, out);
     *out += "\n" + std::to_string(r.warnings) + (r.warnings == 1 ? " warning" : " warnings") +

@@ -42,14 +42,17 @@ struct Setting {
 
 struct Report {
     std::string file;
-    std::string error;       // why the file cannot be read; empty when it was read
-    std::vector<Line> lines; // lines that are not empty
+    std::string error;          // why the file cannot be read; empty when it was read
+    std::vector<Finding> notes; // on the file as a whole
+    std::vector<Line> lines;    // lines that are not empty
     std::vector<Setting> settings;
     int warnings = 0;
 };
 
-// Reads and explains the settings file at path (a PC path).
-Report check_file(const std::string &path);
+// Reads and explains the settings file at path (a PC path). A binary file
+// is refused unless any_bytes is set (for the comparison with the module
+// on fuzzing inputs).
+Report check_file(const std::string &path, bool any_bytes = false);
 int exit_status(const Report &report);
 
 void print_text(const Report &report, std::string *out);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,15 +33,24 @@ bool read_bytes(const std::string &path, std::string *bytes, std::string *error)
     return ok;
 }
 
-// The offset of the first byte that no text file holds, or npos.
-size_t binary_byte(const std::string &bytes)
+bool control(unsigned char c)
 {
-    for (size_t i = 0; i < bytes.size(); i++) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)
-            return i;
-    }
-    return std::string::npos;
+    return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f;
+}
+
+// A file is binary when more than one byte in eight of its first 4 KiB is
+// a control character other than tab, carriage return and line feed; a
+// stray NUL or escape in a text does not make it binary.
+bool binary(const std::string &bytes, size_t *first)
+{
+    size_t sample = std::min<size_t>(bytes.size(), 4096), count = 0;
+    *first = std::string::npos;
+    for (size_t i = 0; i < sample; i++)
+        if (control(static_cast<unsigned char>(bytes[i]))) {
+            count++;
+            *first = std::min(*first, i);
+        }
+    return count * 8 > sample;
 }
 
 bool check_kind(const std::string &path, std::string *error)
@@ -83,7 +93,7 @@ bool split_path(const std::string &path, Target *target, std::string *error)
 
 } // namespace
 
-bool open_target(const std::string &path, Target *target, std::string *error)
+bool open_target(const std::string &path, Target *target, std::string *error, bool any_bytes)
 {
     if (!check_kind(path, error) || !read_bytes(path, &target->bytes, error))
         return false;
@@ -91,10 +101,11 @@ bool open_target(const std::string &path, Target *target, std::string *error)
         *error = "far too large for a settings file (at most 1 MiB is checked)";
         return false;
     }
-    size_t bad = binary_byte(target->bytes);
-    if (bad != std::string::npos) {
+    size_t bad;
+    if (!any_bytes && binary(target->bytes, &bad)) {
         char what[96];
-        std::snprintf(what, sizeof what, "a binary file, not text (byte 0x%02x at offset %zu)",
+        std::snprintf(what, sizeof what,
+                      "a binary file, not text (control bytes from byte 0x%02x at offset %zu on)",
                       static_cast<unsigned char>(target->bytes[bad]), bad);
         *error = what;
         return false;

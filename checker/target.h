@@ -20,11 +20,12 @@ struct Target {
 };
 
 // Refuses a missing file, a directory, anything but a regular file, a file
-// larger than kMaxFileBytes and a binary file (a NUL byte or a control
-// character other than tab, carriage return and line feed), with *error
-// saying why. Otherwise points the host's disk root and current directory
+// larger than kMaxFileBytes and a binary file (many control characters),
+// with *error saying why. Otherwise points the host's disk root and current directory
 // at the file's folder.
-bool open_target(const std::string &path, Target *target, std::string *error);
+// With any_bytes set, a binary file is taken as it is.
+bool open_target(const std::string &path, Target *target, std::string *error,
+                 bool any_bytes = false);
 
 } // namespace kesmor_ini
 
