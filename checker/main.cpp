@@ -1,6 +1,7 @@
 // kesmor-ini: checks and changes kesmor's settings file on the PC.
 //   kesmor-ini check [--json] FILE
 //   kesmor-ini set [--json] FILE KEY=VALUE...
+//   kesmor-ini example          (a settings file with every default)
 // Exit status: 0 every line reads as it looks (check) or the change was
 // made (set); 1 check found a warning; 2 the file cannot be read, a value
 // was refused or the file could not be written (nothing changed then).
@@ -8,18 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "example.h"
 #include "report.h"
 #include "set.h"
 
 namespace
 {
 
-const char kUsage[] =
-    "usage: kesmor-ini check [--json] FILE\n"
-    "       kesmor-ini set [--json] FILE KEY=VALUE...\n"
-    "check explains every line of a kesmor.ini as the module reads it and lists\n"
-    "the settings it gives; set changes settings in the file the way the\n"
-    "settings menu does. Exit status: 0 fine, 1 warnings, 2 not read or refused.\n";
+const char kUsage[] = "usage: kesmor-ini check [--json] FILE\n"
+                      "       kesmor-ini set [--json] FILE KEY=VALUE...\n"
+                      "       kesmor-ini example\n"
+                      "check explains every line of a kesmor.ini as the module reads it and lists\n"
+                      "the settings it gives; set changes settings in the file the way the\n"
+                      "settings menu does; example prints a settings file with every setting at\n"
+                      "its default. Exit status: 0 fine, 1 warnings, 2 not read or refused.\n";
 
 int usage(FILE *to, int status)
 {
@@ -79,6 +82,8 @@ int main(int argc, char **argv)
         return check(args, json);
     if (command == "set")
         return set(args, json);
+    if (command == "example" && args.empty())
+        return std::fputs(kesmor_ini::example_file().c_str(), stdout) < 0;
     std::fprintf(stderr, "kesmor-ini: unknown command '%s'\n", command.c_str());
     return usage(stderr, kesmor_ini::EXIT_UNREADABLE);
 }

@@ -73,3 +73,19 @@ string(JSON written GET "${out}" written)
 if(written)
   message(FATAL_ERROR "set wrote a value that was already there: ${out}")
 endif()
+
+# The example file: every setting from the file, each at its default (the
+# values of an empty file), and nothing to warn of.
+execute_process(COMMAND ${emulator} ${CHECKER} example OUTPUT_FILE ${WORK}/example.ini
+                RESULT_VARIABLE rc)
+file(WRITE ${WORK}/empty.ini "")
+run(0 example err check --json ${WORK}/example.ini)
+run(0 empty err check --json ${WORK}/empty.ini)
+foreach(i RANGE 13)
+  string(JSON source GET "${example}" settings ${i} source)
+  string(JSON value GET "${example}" settings ${i} value)
+  string(JSON default GET "${empty}" settings ${i} value)
+  if(NOT rc EQUAL 0 OR NOT source STREQUAL "file" OR NOT value EQUAL default)
+    message(FATAL_ERROR "example setting ${i}: ${value} from ${source}, default ${default}")
+  endif()
+endforeach()
