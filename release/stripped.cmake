@@ -45,3 +45,18 @@ if(EXISTS ${_load_test} AND _loader)
   gtest_discover_tests(test_release_module_load TEST_PREFIX "stripped."
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
 endif()
+
+# The bundle, made from the stripped module into a scratch folder and
+# checked from its tarball alone.
+string(REPLACE ";" "|" _elfargs
+  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=__TAP_Init_,TAP_Main,TAP_EventHandler;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
+set(_bundle_args -DMODULE=${KESMOR_RELEASE_MODULE} -DCHECKER=$<TARGET_FILE:kesmor-ini>
+    "-DEMULATOR=${_emulator}" -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+    -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test)
+add_test(NAME release_bundle_made
+         COMMAND ${CMAKE_COMMAND} ${_bundle_args} -P ${CMAKE_CURRENT_SOURCE_DIR}/bundle.cmake)
+add_test(NAME release_bundle_checked
+         COMMAND ${CMAKE_COMMAND} ${_bundle_args} -DELFCHECK=$<TARGET_FILE:elfcheck>
+                 "-DELFARGS=${_elfargs}" -P ${CMAKE_CURRENT_SOURCE_DIR}/check_bundle.cmake)
+set_tests_properties(release_bundle_made PROPERTIES FIXTURES_SETUP release_bundle)
+set_tests_properties(release_bundle_checked PROPERTIES FIXTURES_REQUIRED release_bundle)
