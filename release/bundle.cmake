@@ -37,4 +37,4 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${name}.tar.gz --format=gnut
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the tarball could not be made (${rc})")
 endif()
-message("release: ${dir}/ and ${OUT}/${name}.tar.gz")
+message("bundle made: ${dir}/ and ${name}.tar.gz")

@@ -9,7 +9,7 @@ add_custom_command(OUTPUT ${KESMOR_RELEASE_MODULE}
   COMMAND ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32
           -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
   DEPENDS kesmor_module
-  COMMENT "Stripping kesmor.tap for the release")
+  COMMENT "Stripping kesmor.tap for the release" VERBATIM)
 add_custom_target(release_module ALL DEPENDS ${KESMOR_RELEASE_MODULE})
 
 if(NOT BUILD_TESTING OR NOT TARGET elfcheck)
