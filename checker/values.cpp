@@ -52,10 +52,12 @@ const char *label(int entry, int32_t value)
     return config_enumtexts[e.enums * 4 + value];
 }
 
-std::string minutes_text(int32_t value)
+// As the menu shows it: a '+' before a positive jump of a setting that
+// can also jump back.
+std::string minutes_text(int32_t value, bool plus)
 {
     int64_t v = value;
-    std::string sign = v < 0 ? "-" : "";
+    std::string sign = v < 0 ? "-" : plus && v > 0 ? "+" : "";
     uint64_t a = uint64_t(v < 0 ? -v : v);
     if (a >= 6000)
         return sign + std::to_string(a / 60) + " min";
@@ -111,7 +113,7 @@ std::string shown_value(int entry, int32_t value)
         return std::to_string(value) + " (" + name + ")";
     if (config[entry].enums >= 0)
         return std::to_string(value);
-    return std::to_string(value) + " (" + minutes_text(value) + ")";
+    return std::to_string(value) + " (" + minutes_text(value, config[entry].min < 0) + ")";
 }
 
 std::string shown_range(int entry)
