@@ -44,6 +44,8 @@ if(EXISTS ${_load_test} AND _loader)
   include(GoogleTest)
   gtest_discover_tests(test_release_module_load TEST_PREFIX "stripped."
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+else()
+  message(WARNING "No module-load test or loader found: the stripped module is not loaded by a test")
 endif()
 
 # The bundle, made from the stripped module into a scratch folder and
