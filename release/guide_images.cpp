@@ -5,6 +5,7 @@
 //                               status 1 names each one that differs
 // The screen is the host's whole picture at the last sync, so whatever the
 // host shows under the module's windows is part of the pictures.
+#include <dirent.h>
 #include <png.h>
 
 #include <cstdio>
@@ -85,6 +86,29 @@ bool take(const Shot &shot, const std::string &dir, bool check)
     return n == 0;
 }
 
+// Every picture in dir is one of the guide's: a stale one would be shipped.
+bool only_ours(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool ok = true;
+    for (dirent *e = readdir(d); e; e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0)
+            continue;
+        bool known = false;
+        for (const Shot &shot : kShots)
+            known = known || name == std::string(shot.name) + ".png";
+        if (!known)
+            std::fprintf(stderr, "guide_images: %s/%s is not a picture of the guide\n", dir.c_str(),
+                         name.c_str());
+        ok = ok && known;
+    }
+    closedir(d);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,6 +126,8 @@ int main(int argc, char **argv)
     bool all = true;
     for (const Shot &shot : kShots)
         all = take(shot, argv[2], mode == "--check") && all;
+    if (mode == "--check")
+        all = only_ours(argv[2]) && all;
     if (mode == "--out")
         std::printf("guide_images: %zu pictures in %s\n", sizeof kShots / sizeof kShots[0],
                     argv[2]);
