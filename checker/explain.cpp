@@ -53,6 +53,14 @@ Finding outcome(const LineContext &c, const Occurrence &o)
     const CONFIG &e = config[o.entry];
     std::string key = e.name;
     std::string value = line_text(c, o.value);
+    int32_t named;
+    std::string unused;
+    if (!o.valid && e.enums >= 0 && parse_value(o.entry, value, &named, &unused))
+        return {Severity::Warning, key,
+                key + ": value " + quoted(value) +
+                    " is not read (a choice is written as its number: " + key + "=" +
+                    std::to_string(named) + "); the module keeps the default " +
+                    shown_value(o.entry, e.value)};
     if (!o.valid) {
         bool runs_on = o.end != kNoEnd && o.end >= c.line.end;
         return {Severity::Warning, key,

@@ -43,6 +43,8 @@ const Case kCases[] = {
      "blank or tab in the value", 1},
     {"a remark after the value", "timeout=45 # seconds\r\n", 1, Severity::Warning, "timeout",
      "keeps the default 30", 1},
+    {"a choice by its name", "skipmode=Fixed\r\n", 1, Severity::Warning, "skipmode",
+     "a choice is written as its number: skipmode=1", 1},
     {"a plus sign", "timeout=+45\r\n", 1, Severity::Warning, "timeout", "'+' sign", 1},
     {"no value", "timeout=\r\n", 1, Severity::Warning, "timeout", "no value after '='", 1},
     {"a lone minus sign", "timeout=-\r\n", 1, Severity::Warning, "timeout", "lone minus", 1},
