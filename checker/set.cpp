@@ -104,8 +104,9 @@ bool reads_back(const Target &t, SetResult *r)
     for (const Change &c : r->changes) {
         int32_t now = module_reads(c.entry);
         if (now != c.to)
-            r->error = std::string("written, but ") + config[c.entry].name + " reads back as " +
-                       std::to_string(now);
+            r->error = std::string("the file was written, but the module reads ") +
+                       config[c.entry].name + " as " + std::to_string(now) + ", not " +
+                       std::to_string(c.to) + "; kesmor-ini check shows why";
     }
     INICloseFile();
     return r->error.empty();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "checker_fixture.h"
+#include "report.h"
 #include "set.h"
 #include "sim.h"
 
@@ -107,6 +108,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckerSet, ::testing::ValuesIn(kCases),
                          });
 
 using CheckerSetInput = CheckerTest;
+
+// A value that runs on past a lone carriage return: whatever the store
+// makes of such a line, set reports success only when the module then reads
+// the value asked for, and otherwise says what the module reads.
+TEST_F(CheckerSetInput, ReportsSuccessOnlyWhenTheModuleReadsTheValue)
+{
+    std::string path = put("kesmor.ini", "timeout=45\rkey_up=5\n");
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=44"});
+    kesmor_ini::Report after = kesmor_ini::check_file(path);
+    ASSERT_EQ(after.error, "");
+    int32_t now = after.settings[9].value;
+    if (kesmor_ini::exit_status(r) == 0) {
+        EXPECT_EQ(now, 44);
+    } else {
+        std::string says = "the module reads timeout as " + std::to_string(now) + ", not 44";
+        EXPECT_NE(now, 44);
+        EXPECT_NE(r.error.find(says), std::string::npos) << r.error;
+    }
+}
 
 TEST_F(CheckerSetInput, RefusesAMissingFileOrADirectory)
 {
