@@ -1,0 +1,80 @@
+// Fuzz target of the checker: for any file text, the checker's table of
+// effective settings equals what the module's config_init loads, every
+// setting taken from the file is explained on its line, and every finding
+// names a line of the file. Built with the fuzz preset.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config.h"
+#include "report.h"
+#include "sim.h"
+
+namespace
+{
+
+CONFIG loaded[14]; // the table as the module has it at load
+std::string disk;
+
+[[noreturn]] void fail(const char *what, const std::string &detail)
+{
+    std::fprintf(stderr, "checker fuzz: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+bool start_up()
+{
+    char folder[] = "/tmp/kesmor-ini-fuzz-XXXXXX";
+    if (!mkdtemp(folder))
+        fail("no temporary folder", folder);
+    disk = folder;
+    sim::set_disk_root(disk);
+    sim::reset();
+    sim::set_logging(false);
+    std::memcpy(loaded, config, sizeof loaded);
+    return true;
+}
+
+bool explained(const kesmor_ini::Report &r, const kesmor_ini::Setting &s)
+{
+    for (const kesmor_ini::Line &l : r.lines)
+        for (const kesmor_ini::Finding &f : l.findings)
+            if (l.number == s.line && f.key == s.key &&
+                f.message.find(std::to_string(s.value)) != std::string::npos)
+                return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = start_up();
+    (void)ready;
+    std::string text(reinterpret_cast<const char *>(data), size);
+    sim::set_disk_root(disk);
+    if (!sim::write_file("/ProgramFiles/Settings/kesmor.ini", text) ||
+        !sim::set_cwd("/ProgramFiles"))
+        fail("cannot set up the disk", disk);
+    std::memcpy(config, loaded, sizeof config);
+    config_init();
+    int32_t module[14];
+    for (int i = 0; i < 14; i++)
+        module[i] = config[i].value;
+
+    std::memcpy(config, loaded, sizeof config);
+    kesmor_ini::Report r = kesmor_ini::check_file(disk + "/ProgramFiles/Settings/kesmor.ini", true);
+    if (!r.error.empty())
+        fail("the checker refused the file", r.error);
+    for (const kesmor_ini::Setting &s : r.settings) {
+        if (s.value != module[s.entry])
+            fail("the checker's value differs from the module's", s.key);
+        if (s.from_file && !explained(r, s))
+            fail("a setting from the file is not explained on its line", s.key);
+    }
+    for (const kesmor_ini::Line &l : r.lines)
+        if (l.number < 1 || l.findings.empty())
+            fail("a line without findings", l.text);
+    return 0;
+}

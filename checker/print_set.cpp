@@ -1,0 +1,43 @@
+// What set did, for a person and for tools.
+#include "config.h"
+#include "json.h"
+#include "set.h"
+#include "values.h"
+
+namespace kesmor_ini
+{
+
+void print_text(const SetResult &r, std::string *out)
+{
+    if (!r.error.empty()) {
+        *out += "kesmor-ini: " + r.file + ": " + r.error + "\n";
+        return;
+    }
+    for (const Change &c : r.changes) {
+        std::string key = config[c.entry].name;
+        if (c.from == c.to)
+            *out += key + " already reads " + shown_value(c.entry, c.to) + "\n";
+        else
+            *out += key + ": " + shown_value(c.entry, c.from) + " -> " +
+                    shown_value(c.entry, c.to) + "\n";
+    }
+    *out += r.written ? r.file + " written.\n" : "Nothing to change; " + r.file + " not written.\n";
+}
+
+void print_json(const SetResult &r, std::string *out)
+{
+    *out += "{\"file\": " + json_string(r.file) + ", \"status\": " + std::to_string(exit_status(r));
+    if (!r.error.empty()) {
+        *out += ", \"error\": " + json_string(r.error) + "}\n";
+        return;
+    }
+    *out += std::string(", \"written\": ") + (r.written ? "true" : "false") + ", \"changes\": [";
+    for (size_t i = 0; i < r.changes.size(); i++) {
+        const Change &c = r.changes[i];
+        *out += std::string(i ? ", " : "") + "{\"key\": " + json_string(config[c.entry].name) +
+                ", \"from\": " + std::to_string(c.from) + ", \"to\": " + std::to_string(c.to) + "}";
+    }
+    *out += "]}\n";
+}
+
+} // namespace kesmor_ini

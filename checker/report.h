@@ -1,0 +1,63 @@
+// What kesmor-ini finds in a settings file: an explanation of every line
+// and the table of settings the module runs with. The effective values come
+// from the module's own store (lib/) and settings table (src/config.cpp);
+// the explanations are analysis on top of what the store reads.
+#ifndef KESMOR_CHECKER_REPORT_H
+#define KESMOR_CHECKER_REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kesmor_ini
+{
+
+// Exit statuses of the checker.
+enum { EXIT_CLEAN = 0, EXIT_WARNINGS = 1, EXIT_UNREADABLE = 2 };
+
+// Ok: a setting that reads as it looks. Info: a line the module ignores,
+// as it looks like it would (a remark). Warning: the line does not read as
+// it looks.
+enum class Severity { Ok, Info, Warning };
+
+struct Finding {
+    Severity severity;
+    std::string key; // the setting concerned; empty when none
+    std::string message;
+};
+
+struct Line {
+    int number; // from 1
+    std::string text;
+    std::vector<Finding> findings;
+};
+
+struct Setting {
+    int entry; // index in the settings table
+    std::string key, label;
+    int32_t value;
+    bool from_file; // false: the compiled-in default
+    int line;       // the line it comes from, 0 for a default
+};
+
+struct Report {
+    std::string file;
+    std::string error;          // why the file cannot be read; empty when it was read
+    std::vector<Finding> notes; // on the file as a whole
+    std::vector<Line> lines;    // lines that are not empty
+    std::vector<Setting> settings;
+    int warnings = 0;
+};
+
+// Reads and explains the settings file at path (a PC path). A binary file
+// is refused unless any_bytes is set (for the comparison with the module
+// on fuzzing inputs).
+Report check_file(const std::string &path, bool any_bytes = false);
+int exit_status(const Report &report);
+
+void print_text(const Report &report, std::string *out);
+void print_json(const Report &report, std::string *out);
+
+} // namespace kesmor_ini
+
+#endif

@@ -1,0 +1,40 @@
+# Puts the release bundle together: <OUT>/kesmor-<VERSION>/ and its tarball.
+#   -DMODULE=<stripped kesmor.tap> -DCHECKER=<kesmor-ini> -DEMULATOR=<a|b or empty>
+#   -DSOURCE=<source folder> -DVERSION=<x.y> -DOUT=<folder>
+# The tarball is the same for the same files: names sorted, owner 0 and
+# every time stamp the time of the module file.
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(name kesmor-${VERSION})
+set(dir ${OUT}/${name})
+file(REMOVE_RECURSE ${dir} ${OUT}/${name}.tar.gz)
+file(MAKE_DIRECTORY ${dir}/images)
+
+file(COPY_FILE ${MODULE} ${dir}/kesmor.tap)
+file(COPY_FILE ${SOURCE}/docs/manual.md ${dir}/manual.md)
+file(GLOB images RELATIVE ${SOURCE}/docs/images ${SOURCE}/docs/images/*.png)
+foreach(image ${images})
+  file(COPY_FILE ${SOURCE}/docs/images/${image} ${dir}/images/${image})
+endforeach()
+execute_process(COMMAND ${emulator} ${CHECKER} example OUTPUT_FILE ${dir}/kesmor.ini
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "kesmor-ini example failed (${rc})")
+endif()
+
+file(GLOB_RECURSE files RELATIVE ${dir} ${dir}/*)
+list(SORT files)
+set(sums "")
+foreach(f ${files})
+  file(SHA256 ${dir}/${f} hash)
+  string(APPEND sums "${hash}  ${f}\n")
+endforeach()
+file(WRITE ${dir}/SHA256SUMS "${sums}")
+
+file(TIMESTAMP ${MODULE} mtime "%Y-%m-%d %H:%M:%S" UTC)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${name}.tar.gz --format=gnutar
+                        "--mtime=${mtime} UTC" ${name}
+                WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the tarball could not be made (${rc})")
+endif()
+message("bundle made: ${dir}/ and ${name}.tar.gz")

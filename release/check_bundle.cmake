@@ -1,0 +1,101 @@
+# Checks a release bundle made by bundle.cmake from its tarball alone: the
+# files it holds, their checksums, the module (the tested stripped file,
+# passing the ELF check), the guide and its pictures as in the sources,
+# and the example settings file as the checker reads it.
+#   -DOUT=<folder with the tarball> -DVERSION=<x.y> -DMODULE=<stripped kesmor.tap>
+#   -DSOURCE=<source folder> -DCHECKER=<kesmor-ini> -DEMULATOR=<a|b or empty>
+#   -DELFCHECK=<elfcheck> -DELFARGS=<a|b|c: its arguments after the file>
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+string(REPLACE "|" ";" elfargs "${ELFARGS}")
+set(name kesmor-${VERSION})
+set(top ${OUT}/unpacked)
+file(REMOVE_RECURSE ${top})
+file(MAKE_DIRECTORY ${top})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf ${OUT}/${name}.tar.gz
+                WORKING_DIRECTORY ${top} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the tarball does not unpack (${rc})")
+endif()
+set(dir ${top}/${name})
+
+function(fail what)
+  message(FATAL_ERROR "release bundle: ${what}")
+endfunction()
+
+# The files: exactly these.
+file(GLOB images RELATIVE ${SOURCE}/docs/images ${SOURCE}/docs/images/*.png)
+set(wanted SHA256SUMS kesmor.ini kesmor.tap manual.md)
+foreach(image ${images})
+  list(APPEND wanted images/${image})
+endforeach()
+list(SORT wanted)
+file(GLOB_RECURSE held RELATIVE ${top} ${top}/*)
+list(TRANSFORM wanted PREPEND ${name}/ OUTPUT_VARIABLE wanted_here)
+list(SORT held)
+if(NOT held STREQUAL wanted_here)
+  fail("it holds\n  ${held}\nnot\n  ${wanted_here}")
+endif()
+
+# Every other file once in SHA256SUMS, with its checksum.
+file(STRINGS ${dir}/SHA256SUMS lines)
+set(listed "")
+foreach(line ${lines})
+  if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+    fail("SHA256SUMS line '${line}'")
+  endif()
+  file(SHA256 ${dir}/${CMAKE_MATCH_2} hash)
+  if(NOT hash STREQUAL CMAKE_MATCH_1)
+    fail("checksum of ${CMAKE_MATCH_2}")
+  endif()
+  list(APPEND listed ${CMAKE_MATCH_2})
+endforeach()
+list(REMOVE_ITEM wanted SHA256SUMS)
+list(SORT listed)
+if(NOT listed STREQUAL wanted)
+  fail("SHA256SUMS lists ${listed}")
+endif()
+
+# The same bytes as what the tests load and as the sources.
+function(same a b)
+  file(SHA256 ${a} ha)
+  file(SHA256 ${b} hb)
+  if(NOT ha STREQUAL hb)
+    fail("${a} differs from ${b}")
+  endif()
+endfunction()
+same(${dir}/kesmor.tap ${MODULE})
+same(${dir}/manual.md ${SOURCE}/docs/manual.md)
+foreach(image ${images})
+  same(${dir}/images/${image} ${SOURCE}/docs/images/${image})
+endforeach()
+
+# Every picture the guide shows is in the bundle.
+file(STRINGS ${dir}/manual.md links REGEX "\\]\\(images/[^)]+\\)")
+foreach(line ${links})
+  string(REGEX MATCHALL "\\(images/[^)]+\\)" refs "${line}")
+  foreach(ref ${refs})
+    string(REGEX REPLACE "^\\((.*)\\)$" "\\1" ref "${ref}")
+    if(NOT EXISTS ${dir}/${ref})
+      fail("the guide shows ${ref}, which the bundle lacks")
+    endif()
+  endforeach()
+endforeach()
+
+execute_process(COMMAND ${emulator} ${ELFCHECK} ${dir}/kesmor.tap ${elfargs}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  fail("the ELF check fails on kesmor.tap:\n${out}${err}")
+endif()
+
+execute_process(COMMAND ${emulator} ${CHECKER} check --json ${dir}/kesmor.ini
+                RESULT_VARIABLE rc OUTPUT_VARIABLE report)
+if(NOT rc EQUAL 0)
+  fail("kesmor-ini check on kesmor.ini ends with ${rc}:\n${report}")
+endif()
+foreach(i RANGE 13)
+  string(JSON source GET "${report}" settings ${i} source)
+  if(NOT source STREQUAL "file")
+    fail("kesmor.ini does not give setting ${i}")
+  endif()
+endforeach()
+message("release bundle ${name}: ${held}")

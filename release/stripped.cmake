@@ -1,0 +1,61 @@
+# The module as released: kesmor.tap without what loading does not need.
+# What stays: every allocated section (code, data, the dynamic symbols and
+# their strings, the relocations and the six identity sections) and the
+# section names. What goes: the symbol table and its strings, the compiler's
+# notes (.comment), the procedure descriptors (.pdr) and the ABI markers
+# that only the linker reads (.gnu.attributes, .mdebug.abi32).
+set(KESMOR_RELEASE_MODULE ${CMAKE_BINARY_DIR}/release/kesmor.tap)
+add_custom_command(OUTPUT ${KESMOR_RELEASE_MODULE}
+  COMMAND ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32
+          -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
+  DEPENDS kesmor_module
+  COMMENT "Stripping kesmor.tap for the release" VERBATIM)
+add_custom_target(release_module ALL DEPENDS ${KESMOR_RELEASE_MODULE})
+
+if(NOT BUILD_TESTING OR NOT TARGET elfcheck)
+  return()
+endif()
+
+# The stripped module passes the same ELF check as the built one.
+set(_needed "../../tapapi/libtap.so,libc.so.0,libdl.so.0,libstdc++.so.6,libgcc_s.so.1")
+add_test(NAME elf_release_module
+         COMMAND elfcheck ${KESMOR_RELEASE_MODULE} --target=mips32 --needed=${_needed}
+                 --imports=${KESMOR_RECEIVER_LIBC} --ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h
+                 --unversioned --no-startup --exports=__TAP_Init_,TAP_Main,TAP_EventHandler
+                 --identity "--program-name=kesmor v${PROJECT_VERSION}"
+                 "--description=Binary search or fixed jump skipper")
+
+# ... and loads and runs in the replacement host under emulation, by the
+# module-load test itself, built a second time for the stripped file.
+set(_load_test ${PROJECT_SOURCE_DIR}/tests/elf/test_module_load.cpp)
+set(_loader ${PROJECT_SOURCE_DIR}/runner)
+foreach(f ${_load_test} ${_loader}/load.cpp)
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "the stripped module's load test needs ${f}")
+  endif()
+endforeach()
+add_executable(test_release_module_load ${_load_test} ${_loader}/load.cpp)
+target_include_directories(test_release_module_load PRIVATE ${_loader})
+target_link_libraries(test_release_module_load PRIVATE test_support GTest::gtest_main
+                      ${CMAKE_DL_LIBS})
+target_compile_definitions(test_release_module_load PRIVATE
+  KESMOR_MODULE_FILE="${KESMOR_RELEASE_MODULE}" KESMOR_HOST_LIBRARY="$<TARGET_FILE:tap>")
+add_dependencies(test_release_module_load release_module)
+include(GoogleTest)
+gtest_discover_tests(test_release_module_load TEST_PREFIX "stripped."
+                     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+
+# The bundle, made from the stripped module into a scratch folder and
+# checked from its tarball alone.
+string(REPLACE ";" "|" _elfargs
+  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=__TAP_Init_,TAP_Main,TAP_EventHandler;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
+set(_bundle_args -DMODULE=${KESMOR_RELEASE_MODULE} -DCHECKER=$<TARGET_FILE:kesmor-ini>
+    "-DEMULATOR=${_emulator}" -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
+    -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test)
+add_test(NAME release_bundle_made
+         COMMAND ${CMAKE_COMMAND} ${_bundle_args} -P ${CMAKE_CURRENT_SOURCE_DIR}/bundle.cmake)
+add_test(NAME release_bundle_checked
+         COMMAND ${CMAKE_COMMAND} ${_bundle_args} -DELFCHECK=$<TARGET_FILE:elfcheck>
+                 "-DELFARGS=${_elfargs}" -P ${CMAKE_CURRENT_SOURCE_DIR}/check_bundle.cmake)
+set_tests_properties(release_bundle_made PROPERTIES FIXTURES_SETUP release_bundle)
+set_tests_properties(release_bundle_checked PROPERTIES FIXTURES_REQUIRED release_bundle)
