@@ -107,13 +107,14 @@ int main(int argc, char **argv)
 {
     std::string work = argc > 1 ? argv[1] : "/tmp/kesmor-bench-video";
     sim::set_disk_root(work + "/disk");
-    std::printf("Random presses of Left, Right, Up, Down and undo through the module over a "
-                "five-minute clip played from its middle (paused, %u bytes per block), %d "
-                "presses, those that moved the playback counted; the time runs from the key to "
-                "the composed screen. Decoded: the frame was sought and decoded; kept: it was "
-                "shown before and kept. Memory: the heap held while the file is played, of it "
-                "the kept pictures.\n\n",
-                kBlockBytes, kPresses);
+    std::printf(
+        "Random presses of Left, Right, Up, Down and undo through the module over a\n"
+        "five-minute clip played from its middle (paused, %u bytes per block), %d presses,\n"
+        "those that moved the playback counted; the time runs from the key to the\n"
+        "composed screen. Decoded: the frame was sought and decoded; kept: it was shown\n"
+        "before and kept. Memory: the heap held while the file is played, of it the kept\n"
+        "pictures.\n\n",
+        kBlockBytes, kPresses);
     std::printf("| clip | size | decoded | median ms | p95 ms | max ms | kept | median ms | "
                 "memory MiB | of it pictures |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
