@@ -13,6 +13,7 @@
 
 #ifdef KESMOR_TEST_CLIPS
 #include "clip.h"
+#include "video/file_io.h"
 #endif
 
 namespace
@@ -270,6 +271,40 @@ INSTANTIATE_TEST_SUITE_P(Clips, HostVideoClip,
                          });
 
 // ---- damaged and unusual files ---------------------------------------------
+
+// What the demuxer reads of a file is the bytes it had when it was opened,
+// whatever it asks for: seeks outside fail, reads end at the end, and a
+// look's budget of bytes ends them early.
+size_t read_all(AVIOContext *avio, std::string *got)
+{
+    unsigned char buf[256];
+    int n = 0;
+    while ((n = avio_read(avio, buf, sizeof buf)) > 0)
+        got->append(reinterpret_cast<char *>(buf), size_t(n));
+    return got->size();
+}
+
+TEST_F(HostVideo, ReadsStayWithinTheFileAsOpened)
+{
+    std::string path = write_scratch("bounded.bin", std::string(1000, 'a'));
+    host::video::FileIo io, budgeted;
+    std::string error, got;
+    ASSERT_TRUE(io.open(path, &error) && budgeted.open(path, &error)) << error;
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(5000, 'b');
+    AVIOContext *avio = io.context();
+    EXPECT_EQ(avio_size(avio), 1000);
+    EXPECT_LT(avio_seek(avio, 1001, SEEK_SET), 0);
+    EXPECT_LT(avio_seek(avio, -1, SEEK_SET), 0);
+    EXPECT_EQ(read_all(avio, &got), 1000u);
+    EXPECT_EQ(got, std::string(1000, 'a')) << "the appended bytes are not read";
+    EXPECT_EQ(io.bytes_read(), 1000u);
+    EXPECT_FALSE(io.budget_spent());
+
+    budgeted.set_budget(100);
+    got.clear();
+    EXPECT_EQ(read_all(budgeted.context(), &got), 100u);
+    EXPECT_TRUE(budgeted.budget_spent());
+}
 
 struct Damage {
     const char *name;
