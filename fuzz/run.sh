@@ -10,7 +10,7 @@ seconds=${1:-60}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events
+cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events fuzz_readback fuzz_play
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 scratch=$(mktemp -d "$base/kesmor-fuzz.XXXXXX")
