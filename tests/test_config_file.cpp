@@ -480,6 +480,21 @@ TEST_F(SaveFailure, PowerLossAfterEveryDiskOperation)
     }
 }
 
+// Two refusals in the search (the change into "Settings", then the check
+// whether it is there) make the close take the file for missing; its save
+// finds the file after all, and the close starts over from it: the file
+// gets the changes and keeps its other lines.
+TEST_F(SaveFailure, MadeTextMeetingTheFileStartsOver)
+{
+    prepare();
+    open_menu();
+    sim::disk_fail_nth(sim::DiskOp::ChangeDir, 2);
+    sim::disk_fail_nth(sim::DiskOp::Exist, 3);
+    close_key();
+    sim::disk_fail_off();
+    EXPECT_EQ(file(kSettingsPath), kNew);
+}
+
 // Refused in turn: the text of the file, then each replaced line's new
 // text. A save that would lose one of the changes is not made at all.
 TEST_F(SaveFailure, NoMemoryAtEachAllocation)
