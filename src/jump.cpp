@@ -4,8 +4,8 @@
 // a capture refuses a zero duration, a move refuses a bps of 0.
 //
 // Block numbers are unsigned 32-bit values and are never read as signed:
-// a move works in 64 bits, so that items of up to 2^32 - 1 blocks move as
-// smaller ones do and no play or recording information can overflow it.
+// a move's products are 64-bit, so that items of up to 2^32 - 1 blocks move
+// as smaller ones do and no play or recording information can overflow it.
 #include "jump.h"
 
 #include "tap.h"
@@ -24,7 +24,7 @@ enum { PLAY_NONE = 0, PLAY_REC_SLOT4 = 3, PLAY_REC = 4, REC_SLOTS = 4 };
 // and the one second beyond it, then stay well inside 32 bits for the
 // place stack; only an item played at one block per second for longer
 // than that can be cut short by it.
-static const int64_t kMaxSeconds = 2000000000;
+static const uint32_t kMaxSeconds = 2000000000;
 
 // Bytes 1 and 3 of the record must be 0 to capture.
 static bool capturable(const TYPE_PlayInfo &pi)
@@ -104,27 +104,30 @@ static bool same_item(const TYPE_PlayInfo &now)
     return read_slot(tuner, &rec) && rec.duration != 0;
 }
 
-// Clamps target (blocks) to the item, and to kMaxSeconds either side of
-// the base block, and corrects *seconds by the whole seconds of the
-// overshoot, truncated toward zero.
-static uint32_t clamp_target(int64_t target, int64_t *seconds)
+// The block seconds from the base block, clamped to the item and to
+// kMaxSeconds either side of the base; on a clamp *seconds becomes the
+// seconds of the block reached, the overshoot's whole seconds cut as a
+// signed division truncates toward zero. Products are 32 x 32 bits into 64
+// and divisions 32-bit, so the receiver needs no 64-bit division routine.
+static uint32_t reach(int *seconds)
 {
-    const int64_t reach = kMaxSeconds * bps;
-    int64_t low = static_cast<int64_t>(baseblock) - reach;
-    int64_t high = static_cast<int64_t>(baseblock) + reach;
-    if (low < 0)
-        low = 0;
-    if (high > lastblock)
-        high = lastblock;
-    if (target < low) {
-        *seconds -= (target - low) / bps;
-        return static_cast<uint32_t>(low);
+    const uint32_t per = static_cast<uint32_t>(bps);
+    const uint64_t farthest = static_cast<uint64_t>(per) * kMaxSeconds;
+    const uint32_t back = farthest < baseblock ? static_cast<uint32_t>(farthest) : baseblock;
+    const uint32_t ahead =
+        farthest < lastblock - baseblock ? static_cast<uint32_t>(farthest) : lastblock - baseblock;
+    const bool backward = *seconds < 0;
+    const uint32_t magnitude =
+        backward ? 0u - static_cast<uint32_t>(*seconds) : static_cast<uint32_t>(*seconds);
+    const uint64_t blocks = static_cast<uint64_t>(per) * magnitude;
+    const uint32_t room = backward ? back : ahead;
+    if (blocks <= room) {
+        uint32_t moved = static_cast<uint32_t>(blocks);
+        return backward ? baseblock - moved : baseblock + moved;
     }
-    if (target > high) {
-        *seconds -= (target - high) / bps;
-        return static_cast<uint32_t>(high);
-    }
-    return static_cast<uint32_t>(target);
+    int whole = static_cast<int>(room / per + (room % per != 0));
+    *seconds = backward ? -whole : whole;
+    return backward ? baseblock - room : baseblock + room;
 }
 
 int jump_set(int *seconds)
@@ -142,10 +145,7 @@ int jump_set(int *seconds)
         TAP_SysOsdControl(1, 1);
         return 0;
     }
-    int64_t target = static_cast<int64_t>(baseblock) + static_cast<int64_t>(bps) * *seconds;
-    int64_t reached = *seconds;
-    TAP_Hdd_ChangePlaybackPos(clamp_target(target, &reached));
-    *seconds = static_cast<int>(reached);
+    TAP_Hdd_ChangePlaybackPos(reach(seconds));
     TAP_EnterNormal();
     TAP_SysOsdControl(1, 1);
     return 1;
