@@ -67,11 +67,11 @@ static Written write_text(const char *name, uint32_t length)
 }
 
 // No file of that name anywhere the store looks for it, and certainly so.
-static int certainly_missing(const char *file)
+static int certainly_missing(const char *file, const char *subdir)
 {
     if (!HDD_TAP_PushDir())
         return 0;
-    int location = INILocateFile(file, nullptr);
+    int location = INILocateFile(file, subdir);
     HDD_TAP_PopDir();
     return location == INILOCATION_NotFound && INILookupCertain;
 }
@@ -111,7 +111,7 @@ int INISaveFile(const char *file, int location, const char *subdir)
     char temporary[kNameMax + 1];
     memcpy(temporary, file, length);
     memcpy(temporary + length, ".tmp", 5);
-    if (INIBufferIsNew && !certainly_missing(file))
+    if (INIBufferIsNew && !certainly_missing(file, subdir))
         return 0;
     if (!HDD_TAP_PushDir())
         return 0; // the way back could not be saved

@@ -73,14 +73,16 @@ static Cut cut_value(const char *value)
     bool split = false;
     for (const char *p = first_blank; p < line_end && !split; p++)
         split = blank(*p) && key_follows(p, line_end);
-    const char *form;
-    if (*line_end == '\n')
+    const char *form = "\r"; // a lone carriage return, no line feed after it
+    bool runs_on = false;
+    if (*line_end == '\n') {
         form = "\n";
-    else if (line_end[1] == '\n')
+    } else if (line_end[1] == '\n') {
         form = "\r\n";
-    else
-        form = strchr(line_end, '\n') ? "\n" : "\r";
-    bool runs_on = line_end[0] == '\r' && line_end[1] != '\n' && strchr(line_end, '\n');
+    } else if (strchr(line_end, '\n')) {
+        form = "\n";
+        runs_on = true;
+    }
     if (split)
         return Cut{first_blank, form};
     return Cut{line_end, runs_on ? form : ""};
