@@ -3,8 +3,8 @@
 // codes the module does not know.
 // Each is met by a clear refusal (the key handed back, or the search ended
 // with nothing moved and nothing held) or by moves that stay inside the
-// item; never by a crash, a division by zero or an overflow (the sanitizer
-// build runs these too).
+// item and reach the place the search reports; never by a crash, a division
+// by zero or an overflow (the sanitizer build runs these too).
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -23,7 +23,7 @@ constexpr uint32_t kUndo = 0x1000b, kClose = 0x10017;
 enum class Outcome {
     HandedBack, // refused at capture: the key goes back to the host
     Ended,      // captured, but every move refused: the key is used up, nothing stays
-    Moves,      // the playback moves, inside the item
+    Moves,      // the playback moves, inside the item, to the place the search reports
 };
 
 struct PlayCase {
@@ -33,6 +33,7 @@ struct PlayCase {
     uint8_t seconds;
     uint32_t current, total;
     Outcome outcome;
+    uint32_t bps, base; // for Moves: the item's blocks per second and base block, by hand
 };
 
 void PrintTo(const PlayCase &c, std::ostream *os)
@@ -40,23 +41,28 @@ void PrintTo(const PlayCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// clang-format off
 const PlayCase kPlayCases[] = {
-    {"no blocks", 2, 60, 0, 0, 0, Outcome::Ended},
-    {"all blocks", 2, 60, 0, 1000, 0xFFFFFFFFu, Outcome::Moves},
-    {"all blocks in one second", 2, 0, 1, 1000, 0xFFFFFFFFu, Outcome::Ended},
-    {"2^31-1 blocks per second", 2, 0, 1, 1000, 0x7FFFFFFFu, Outcome::Moves},
+    {"no blocks", 2, 60, 0, 0, 0, Outcome::Ended, 0, 0},
+    // 4294967295 / 3600 blocks per second.
+    {"all blocks", 2, 60, 0, 1000, 0xFFFFFFFFu, Outcome::Moves, 1193046, 1000},
+    {"all blocks in one second", 2, 0, 1, 1000, 0xFFFFFFFFu, Outcome::Ended, 0, 0},
+    // Five seconds of margin are more than the item: the last block is 0.
+    {"2^31-1 blocks per second", 2, 0, 1, 1000, 0x7FFFFFFFu, Outcome::Moves, 0x7FFFFFFFu, 0},
+    // 3932159 seconds: 1092 per second, the last block 4294967295 - 5460.
     {"longest duration, all blocks, at the end", 2, 65535, 59, 0xFFFFFFFEu, 0xFFFFFFFFu,
-     Outcome::Moves},
-    {"longest duration, few blocks", 2, 65535, 0, 5, 1000, Outcome::Ended},
-    {"zero duration", 2, 0, 0, 1000, 360000, Outcome::HandedBack},
-    {"current beyond total", 2, 60, 0, 500000, 360000, Outcome::Moves},
-    {"no current position", 2, 60, 0, 0xFFFFFFFFu, 360000, Outcome::Moves},
-    {"255 seconds beyond the minutes", 2, 0, 255, 1000, 25500, Outcome::Moves},
-    {"fewer blocks than seconds", 2, 1, 40, 10, 50, Outcome::Ended},
-    {"unknown play mode, zero duration", 255, 0, 0, 10, 50, Outcome::HandedBack},
-    {"unknown play mode, all blocks", 255, 1, 0, 0, 0xFFFFFFFFu, Outcome::Moves},
-    {"recording, no slot carries it", 4, 0, 0, 10, 1000, Outcome::HandedBack},
+     Outcome::Moves, 1092, 4294961835u},
+    {"longest duration, few blocks", 2, 65535, 0, 5, 1000, Outcome::Ended, 0, 0},
+    {"zero duration", 2, 0, 0, 1000, 360000, Outcome::HandedBack, 0, 0},
+    {"current beyond total", 2, 60, 0, 500000, 360000, Outcome::Moves, 100, 359500},
+    {"no current position", 2, 60, 0, 0xFFFFFFFFu, 360000, Outcome::Moves, 100, 0},
+    {"255 seconds beyond the minutes", 2, 0, 255, 1000, 25500, Outcome::Moves, 100, 1000},
+    {"fewer blocks than seconds", 2, 1, 40, 10, 50, Outcome::Ended, 0, 0},
+    {"unknown play mode, zero duration", 255, 0, 0, 10, 50, Outcome::HandedBack, 0, 0},
+    {"unknown play mode, all blocks", 255, 1, 0, 0, 0xFFFFFFFFu, Outcome::Moves, 71582788, 0},
+    {"recording, no slot carries it", 4, 0, 0, 10, 1000, Outcome::HandedBack, 0, 0},
 };
+// clang-format on
 
 class BadPlayInfo : public HostTest, public ::testing::WithParamInterface<PlayCase>
 {
@@ -76,18 +82,28 @@ class BadPlayInfo : public HostTest, public ::testing::WithParamInterface<PlayCa
         pi.totalBlock = c.total;
     }
 
-    // One key, with the heap holding exactly the stack and the window after it.
+    // One key, with the heap holding exactly the stack and the window after
+    // it; a move reaches the block of the place the search then reports
+    // (within the second asked beyond it and the second the clamp cuts).
     uint32_t press(uint32_t key)
     {
+        const PlayCase &c = GetParam();
+        uint32_t moves = sim::change_count();
         uint32_t answer = TAP_EventHandler(EVT_KEY, key, 0);
         EXPECT_EQ(sim::mem_stats().blocks, storm::stack_now().size() + sim::regions().size())
             << "after key 0x" << std::hex << key;
-        EXPECT_LE(sim::current_block(), GetParam().total);
+        EXPECT_LE(sim::current_block(), c.total);
+        if (c.outcome == Outcome::Moves && place && sim::change_count() > moves) {
+            int64_t expected = c.base + static_cast<int64_t>(c.bps) * place->offset;
+            EXPECT_LE(std::llabs(sim::current_block() - expected), 2 * static_cast<int64_t>(c.bps))
+                << "block " << sim::current_block() << " at place " << place->offset
+                << " s, after key 0x" << std::hex << key;
+        }
         return answer;
     }
 };
 
-TEST_P(BadPlayInfo, RefusesClearlyOrMovesInsideTheItem)
+TEST_P(BadPlayInfo, RefusesClearlyOrMovesToThePlaceShown)
 {
     const PlayCase &c = GetParam();
     uint32_t answer = press(kRight);
