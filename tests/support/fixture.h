@@ -9,8 +9,9 @@
 
 #include "sim.h"
 
-class HostTest : public ::testing::Test {
-protected:
+class HostTest : public ::testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
 };
