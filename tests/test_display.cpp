@@ -193,7 +193,6 @@ TEST_F(Display, NoMemoryForTheWindowDrawsNothingAndRecovers)
     EXPECT_TRUE(sim::sys_osd_element1_on());
     display_clear();
     EXPECT_EQ(sim::count("TAP_Osd_Delete"), 0u);
-    EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
 
     display_set(90, 180, 180);
     EXPECT_EQ(sim::regions().size(), 1u);

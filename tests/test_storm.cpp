@@ -74,12 +74,13 @@ class Generator
     uint32_t map_key()
     {
         // Left and Right most of all, so that binary searches run deep.
-        static const uint32_t kBusy[] = {0x1000f, 0x10015, 0x1000f, 0x10015, 0x10012, 0x1001d};
+        static const uint32_t kBusy[] = {rc::LEFT,  rc::RIGHT, rc::LEFT,
+                                         rc::RIGHT, rc::UP,    rc::DOWN};
         uint32_t r = pick(100);
         if (r < 45)
             return kBusy[pick(6)];
         if (r < 55)
-            return 0x1000b; // undo
+            return rc::UNDO;
         if (r < 57)
             return storm::kKeyStop;
         return storm::kKeys[pick(sizeof storm::kKeys / sizeof storm::kKeys[0])];
