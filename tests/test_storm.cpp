@@ -5,10 +5,13 @@
 // with every invariant of the model checked after every event.
 //
 // KESMOR_STORM_EVENTS sets the length (default 100000 on the PC, 50000
-// under emulation); KESMOR_STORM_SEED replays a run. A failing run prints
-// its seed, the failing event and the events before it.
+// under emulation). The seed is fixed, so that every run repeats the same
+// events; KESMOR_STORM_SEED=n runs seed n, KESMOR_STORM_SEED=random a
+// fresh one. A run prints its seed; a failing one also the failing event
+// and the events before it.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <deque>
 #include <random>
@@ -30,6 +33,16 @@ uint64_t env_number(const char *name, uint64_t fallback)
 {
     const char *text = getenv(name);
     return text && *text ? strtoull(text, nullptr, 0) : fallback;
+}
+
+constexpr uint64_t kDefaultSeed = 20261222;
+
+uint64_t storm_seed()
+{
+    const char *text = getenv("KESMOR_STORM_SEED");
+    if (text && strcmp(text, "random") == 0)
+        return std::random_device{}();
+    return env_number("KESMOR_STORM_SEED", kDefaultSeed);
 }
 
 // One random event; the weights keep searches long enough to grow deep
@@ -133,7 +146,7 @@ using Storm = HostTest;
 TEST_F(Storm, EveryInvariantHoldsAfterEveryEvent)
 {
     uint64_t events = env_number("KESMOR_STORM_EVENTS", kDefaultEvents);
-    uint64_t seed = env_number("KESMOR_STORM_SEED", std::random_device{}());
+    uint64_t seed = storm_seed();
     Generator gen(seed);
     storm::Model model;
     model.start();
