@@ -430,4 +430,19 @@ TEST_F(Menu, CloseReadsTheFileAgain)
     EXPECT_EQ(sim::count("TAP_Hdd_Fwrite"), writes);
 }
 
+// No file at the start, one by the time of the close: the close reads it
+// and writes the change into it, keeping its lines.
+TEST_F(Menu, SavesIntoAFileMadeAfterTheStart)
+{
+    config_init();
+    ASSERT_TRUE(sim::write_file(SETTINGS_FILE, "remark\r\n"));
+    config_set(0);
+    for (uint32_t key : times(9, DOWN) + times(1, RIGHT))
+        config_chk(key);
+    config_chk(CLOSE);
+    std::string content;
+    ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
+    EXPECT_EQ(content, "remark\r\ntimeout=31\r\n");
+}
+
 } // namespace

@@ -189,6 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                 // the after-jump step keeps next at 1 or more
                 {AFTER, 0, {{1, 0, 1}, {1, 1, 1}, FRESH}, 1000, true, 3000},
                 {RIGHT, 0, {{0, 1, 2}, {1, 0, 1}, {1, 1, 1}, FRESH}, 1300, true, 3000}}},
+        // 3 seconds of 100 blocks, played from beyond its end: the end margin of
+        // 5 seconds leaves block 0 as the only place, where the search starts.
+        Search{"ItemShorterThanItsEndMargin", 0, 3, {{RIGHT, 0, {{90, -1, -1}, FRESH}, 0}}},
         Search{"AfterJumpKeepsNextAtMost999Minutes", // last block 359500
                60,
                0,
@@ -239,6 +242,23 @@ TEST_F(Place, ClearIsSafeAtAnyTime)
     clear();
     EXPECT_EQ(place, nullptr);
     EXPECT_EQ(is_up, 0);
+}
+
+TEST_F(Place, ClearEndsEverythingOfTheSearch)
+{
+    sim::play_recording(60, 0, 360000, 1000);
+    ASSERT_EQ(jump_base(), 1);
+    stack_push();
+    ASSERT_EQ(place->jump(+1), 1);
+    show_window();
+    clear();
+    EXPECT_EQ(place, nullptr);
+    EXPECT_EQ(is_up, 0);
+    EXPECT_TRUE(sim::regions().empty());
+    uint32_t moves = sim::change_count();
+    int seconds = 60;
+    EXPECT_EQ(jump_set(&seconds), 0) << "the same item plays on, but the geometry is forgotten";
+    EXPECT_EQ(sim::change_count(), moves);
 }
 
 // One search as the dispatcher drives it: start, show the window, jump.

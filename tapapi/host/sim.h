@@ -80,6 +80,9 @@ bool save_png(const std::string &path); // the screen at the last sync
 void plane0_fill(int x, int y, int w, int h, uint32_t argb);
 void plane0_clear();
 void plane0_set_present(bool present); // false: base information reports 0
+// The n-th TAP_Osd_Create counted from now (1 = the next) gives no region,
+// as a receiver out of regions would; reset() disarms it.
+void osd_create_fail_nth(uint32_t n);
 
 // ---- playback -----------------------------------------------------------
 // A finished recording of minutes:seconds with total_blocks blocks, played

@@ -1,0 +1,65 @@
+// Edges of the host utility functions that the module's own calls do not
+// reach: paths it never passes, letters its keys do not hold, values cut at
+// the number of characters that are checked.
+#include <string>
+
+#include "fixture.h"
+#include "tapini.h"
+
+namespace
+{
+
+using LibEdges = HostTest;
+
+TEST_F(LibEdges, ChangeDirRefusesNoPathAndAnEmptyOne)
+{
+    ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+    const char *const paths[] = {nullptr, ""};
+    for (const char *path : paths) {
+        SCOPED_TRACE(path ? "empty" : "null");
+        sim::calls_clear();
+        EXPECT_EQ(HDD_ChangeDir(path), 0);
+        EXPECT_EQ(sim::count("TAP_Hdd_ChangeDir"), 0u) << "the host is not asked";
+        EXPECT_EQ(sim::cwd(), "/ProgramFiles");
+    }
+}
+
+TEST_F(LibEdges, SearchIgnoresTheCaseOfEveryLetterAndNothingElse)
+{
+    struct {
+        const char *text, *search;
+        int at; // -1: not found
+    } cases[] = {
+        {"xAZy", "az", 1},      {"xazy", "AZ", 1},
+        {"x@[y", "`{", -1}, // '@' '[' are not 'a'-1, 'z'+1
+        {"zone=1", "ZONE=", 0}, {"", "a", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.search);
+        const char *found = stricstr(c.text, c.search);
+        EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.at);
+    }
+}
+
+// The first eleven characters of a value are checked; a non-digit among
+// them makes the value invalid, one after them does not.
+TEST_F(LibEdges, GetIntChecksElevenCharactersOfTheValue)
+{
+    struct {
+        const char *line;
+        int32_t value;
+    } cases[] = {
+        {"timeout=1234567890x\r\n", 30},   // the eleventh is checked
+        {"timeout=12345678901x\r\n", 600}, // the twelfth is not; clamped
+        {"timeout=0000000004x\r\n", 30},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(sim::write_file("/ProgramFiles/kesmor.ini", c.line));
+        ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtCurrentDir);
+        EXPECT_EQ(INIGetInt("timeout", 30, 1, 600), c.value);
+        INICloseFile();
+    }
+}
+
+} // namespace
