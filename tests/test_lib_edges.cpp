@@ -62,4 +62,14 @@ TEST_F(LibEdges, GetIntChecksElevenCharactersOfTheValue)
     }
 }
 
+TEST_F(LibEdges, OpenDropsATextLeftOpen)
+{
+    ASSERT_TRUE(sim::write_file("/ProgramFiles/kesmor.ini", "timeout=45\r\n"));
+    ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtCurrentDir);
+    ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtCurrentDir);
+    EXPECT_EQ(sim::mem_stats().blocks, 1u) << "one text at a time";
+    EXPECT_EQ(INIGetInt("timeout", 30, 1, 600), 45);
+    INICloseFile();
+}
+
 } // namespace

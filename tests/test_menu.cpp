@@ -430,6 +430,28 @@ TEST_F(Menu, CloseReadsTheFileAgain)
     EXPECT_EQ(sim::count("TAP_Hdd_Fwrite"), writes);
 }
 
+// A save that fails at its write or at its rename keeps the old file and
+// leaves no temporary file behind.
+TEST_F(Menu, FailedSaveLeavesTheOldFileAndNoTemporary)
+{
+    const sim::DiskOp faults[] = {sim::DiskOp::Write, sim::DiskOp::Rename};
+    for (sim::DiskOp fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        ASSERT_TRUE(sim::write_file(SETTINGS_FILE, "timeout=45\r\n"));
+        config_init();
+        config_set(0);
+        for (uint32_t key : times(9, DOWN) + times(1, RIGHT))
+            config_chk(key);
+        sim::disk_fail_nth(fault, 1);
+        config_chk(CLOSE);
+        sim::disk_fail_off();
+        std::string content;
+        ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
+        EXPECT_EQ(content, "timeout=45\r\n");
+        EXPECT_FALSE(sim::exists("/ProgramFiles/Settings/kesmor.ini.tmp"));
+    }
+}
+
 // No file at the start, one by the time of the close: the close reads it
 // and writes the change into it, keeping its lines.
 TEST_F(Menu, SavesIntoAFileMadeAfterTheStart)
