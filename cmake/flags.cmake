@@ -1,8 +1,20 @@
-# Flags of the project, in one place.
+# Every compile and link flag of the project, in one place (the toolchain
+# file of the receiver's target adds its instruction set and ABI).
 #
 # kesmor_warnings: warnings as errors, for every target of the project.
 # kesmor_module_flags: what module code (src/, lib/) is compiled with on
 #   every target: no exceptions, no RTTI, no thread-safe statics guards.
+# kesmor_uninstrumented: for code that is linked but never run as the
+#   project's own (the link-time stand-ins, the ELF checker's tiny modules):
+#   no sanitizer, no stack protector, no fortified calls, so that it
+#   imports nothing beyond what its source names.
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+# The module and the host library are shared objects.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
 add_library(kesmor_warnings INTERFACE)
 target_compile_options(kesmor_warnings INTERFACE
   -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter
@@ -14,9 +26,21 @@ target_compile_options(kesmor_module_flags INTERFACE
   -fno-stack-protector -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=0)
 target_link_libraries(kesmor_module_flags INTERFACE kesmor_warnings)
 
+add_library(kesmor_uninstrumented INTERFACE)
+target_compile_options(kesmor_uninstrumented INTERFACE
+  -fno-sanitize=all -fno-stack-protector -U_FORTIFY_SOURCE)
+target_link_options(kesmor_uninstrumented INTERFACE -fno-sanitize=all)
+
 option(KESMOR_SANITIZE "Build and test under AddressSanitizer and UBSan" OFF)
 if(KESMOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+option(KESMOR_FUZZ "Build the fuzz targets (clang with libFuzzer; the fuzz preset)" OFF)
+if(KESMOR_FUZZ)
+  # Coverage for the fuzzer in every object; the fuzz targets add the
+  # fuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -10,7 +10,8 @@
 #   libgcc_s exports them only with symbol versions.
 # kesmor_module_link(<target> [PC_LIBRARIES] <libraries...>): links the
 #   target as a module against these libraries, in this order, and nothing
-#   else; with PC_LIBRARIES the compiler's usual libraries follow them.
+#   else; with PC_LIBRARIES the compiler's usual libraries follow them and
+#   every symbol must be found among them at link time.
 function(kesmor_receiver_libraries var)
   foreach(pair "libstdc++.so.6;_libstdcxx" "libgcc_s.so.1;_libgcc_s")
     list(GET pair 0 file)
@@ -31,7 +32,9 @@ function(kesmor_module_link target)
   set_target_properties(${target} PROPERTIES NO_SONAME ON SKIP_BUILD_RPATH ON)
   add_dependencies(${target} tap_stub libc_stub libdl_stub)
   target_link_options(${target} PRIVATE -nostartfiles -Wl,--no-as-needed)
-  if(NOT arg_PC_LIBRARIES)
+  if(arg_PC_LIBRARIES)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  else()
     target_link_options(${target} PRIVATE -nodefaultlibs)
   endif()
   foreach(lib ${arg_UNPARSED_ARGUMENTS})

@@ -47,6 +47,23 @@ void stack_push()
     push_state();
 }
 
+int stack_undo()
+{
+    if (place) {
+        PLACE *below = place->below;
+        TAP_MemFree(place);
+        place = below;
+    }
+    if (!place) {
+        clear();
+        return 0;
+    }
+    if (!place->set(nullptr))
+        return 0;
+    after_jump(GROUP_NONE, false);
+    return place ? 1 : 0;
+}
+
 void clear()
 {
     is_up = 0;
@@ -134,9 +151,6 @@ static const uint32_t kColourKeys[2][4] = {
     {0x1003f, 0x10024, 0x10025, 0x10026}, // 24XX
 };
 
-// Key groups, in the order of their group settings in the table.
-enum Group { GROUP_NONE = -1, GROUP_LR = 0, GROUP_UPDN = 1, GROUP_COLFN = 2 };
-
 // Values of a group setting.
 enum { GROUP_IGNORE = 0, GROUP_ON_WINDOW = 1, GROUP_ON_ALWAYS = 2, GROUP_FIXED = 3 };
 
@@ -195,17 +209,14 @@ static uint32_t end_search()
     return 0;
 }
 
-static uint32_t show_window()
+void show_window()
 {
     is_up = 1;
     display_set(place->next, place->last, place->offset);
     display_timeout = TAP_GetTick() + 100u * static_cast<uint32_t>(config[CFG_TIMEOUT].value);
-    return 0;
 }
 
-// After every operation that leaves a search running: keep next within its
-// limits, then either show (or refresh) the window or end the search.
-static uint32_t after_jump(int group, bool show)
+void after_jump(int group, bool show)
 {
     if (place->next < 1)
         place->next = 1;
@@ -214,15 +225,15 @@ static uint32_t after_jump(int group, bool show)
     if (show)
         return show_window();
     if (config[CFG_SKIPMODE].value != 0)
-        return end_search();
+        return clear();
     int32_t closetime = config[CFG_CLOSETIME].value;
     if (closetime > 0 && magnitude(place->last) <= closetime)
-        return end_search();
+        return clear();
     if (is_up)
         return show_window();
     if (group != GROUP_NONE && group != GROUP_LR && group_setting(group) == GROUP_FIXED)
-        return end_search();
-    return show_window();
+        return clear();
+    show_window();
 }
 
 // A jump key, or the window key (jump null), while the window is hidden.
@@ -240,7 +251,8 @@ static uint32_t new_search(uint32_t key, const JumpKey *jump)
         return end_search();
     if (jump && !operate(*jump))
         return 0;
-    return after_jump(jump ? jump->group : GROUP_NONE, jump == nullptr);
+    after_jump(jump ? jump->group : GROUP_NONE, jump == nullptr);
+    return 0;
 }
 
 // A jump key while the window is shown: works on the running search.
@@ -248,25 +260,9 @@ static uint32_t running_search(uint32_t key, const JumpKey &jump)
 {
     if (group_setting(jump.group) == GROUP_IGNORE || jump.amount == 0)
         return key;
-    if (!operate(jump))
-        return 0;
-    return after_jump(jump.group, false);
-}
-
-// Drops the top place and returns the playback to the one below it; the
-// restored entry keeps its fields exactly as saved.
-static uint32_t undo()
-{
-    if (place) {
-        PLACE *below = place->below;
-        TAP_MemFree(place);
-        place = below;
-    }
-    if (!place)
-        return end_search();
-    if (!place->set(nullptr))
-        return 0;
-    return after_jump(GROUP_NONE, false);
+    if (operate(jump))
+        after_jump(jump.group, false);
+    return 0;
 }
 
 static uint32_t key_window_hidden(uint32_t key)
@@ -285,7 +281,8 @@ static uint32_t key_window_shown(uint32_t key)
     case KEY_UNDO_A:
     case KEY_UNDO_B:
     case KEY_UNDO_C:
-        return undo();
+        stack_undo();
+        return 0;
     case KEY_CLOSE:
     case KEY_WINDOW:
         return end_search();

@@ -27,6 +27,24 @@ extern uint32_t display_timeout; // tick after which the jump window closes
 
 // Saves the current state before an operation (or starts a fresh search).
 void stack_push();
+// Undo: drops the top entry, moves the playback back to the place below it
+// (whose fields stay exactly as saved) and takes the after-jump step. 1
+// while the search goes on; 0 when it is over: the stack held one entry or
+// none, the move was refused, or the after-jump step ended it.
+int stack_undo();
+
+// Key groups, in the order of their group settings in the settings table;
+// GROUP_NONE for the window key and undo.
+enum Group { GROUP_NONE = -1, GROUP_LR = 0, GROUP_UPDN = 1, GROUP_COLFN = 2 };
+
+// The step after every operation that leaves a search running: keeps next
+// within 1 to 59940, then shows (or refreshes) the window or ends the
+// search with clear(). show: the window key, which shows it whatever the
+// settings.
+void after_jump(int group, bool show);
+// Shows or refreshes the jump window of the top place and arms its
+// time-out at the current tick plus the timeout setting.
+void show_window();
 // Ends the search: window, geometry and stack; safe at any time.
 void clear();
 

@@ -36,9 +36,9 @@ extern "C" {
 
 /* Play information: 308 bytes, filled by TAP_Hdd_GetPlayInfo. */
 typedef struct {
-    uint8_t playMode;     /* 0 nothing, 3 recording in slot 4, 4 recording
-                             in slots 0..3, anything else: finished */
-    uint8_t trickMode;    /* 0 in normal play */
+    uint8_t playMode;  /* 0 nothing, 3 recording in slot 4, 4 recording
+                          in slots 0..3, anything else: finished */
+    uint8_t trickMode; /* 0 in normal play */
     uint8_t reserved2;
     uint8_t subMode;      /* 0 while a plain playback can be searched */
     uint16_t svcId;       /* identifier of what is being played */
@@ -54,7 +54,7 @@ typedef struct {
 typedef struct {
     uint8_t recType;
     uint8_t reserved1[3];
-    uint16_t svcId;      /* identifier of what this slot records */
+    uint16_t svcId; /* identifier of what this slot records */
     uint16_t reserved6;
     uint32_t startTime;
     uint32_t endTime;

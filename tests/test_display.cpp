@@ -193,7 +193,21 @@ TEST_F(Display, NoMemoryForTheWindowDrawsNothingAndRecovers)
     EXPECT_TRUE(sim::sys_osd_element1_on());
     display_clear();
     EXPECT_EQ(sim::count("TAP_Osd_Delete"), 0u);
-    EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
+
+    display_set(90, 180, 180);
+    EXPECT_EQ(sim::regions().size(), 1u);
+}
+
+TEST_F(Display, NoRegionForTheWindowDrawsNothingHoldsNothingAndRecovers)
+{
+    sim::osd_create_fail_nth(1);
+    uint32_t syncs = sim::sync_count();
+    display_set(90, 180, 180);
+    EXPECT_TRUE(sim::regions().empty());
+    EXPECT_EQ(sim::count("TAP_Osd_PutS"), 0u);
+    EXPECT_EQ(sim::sync_count(), syncs);
+    EXPECT_TRUE(sim::sys_osd_element1_on());
+    EXPECT_EQ(sim::mem_stats().blocks, 0u) << "the window's memory goes back at once";
 
     display_set(90, 180, 180);
     EXPECT_EQ(sim::regions().size(), 1u);

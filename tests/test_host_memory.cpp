@@ -51,6 +51,7 @@ TEST_F(HostMemory, BlocksLargerThanTheReceiversMemoryAreRefused)
 
 TEST_F(HostMemory, DoubleAndForeignFreesAreCountedAndLeaveTheHeapAlone)
 {
+    frees_badly();
     int on_stack = 0;
     void *a = TAP_MemAlloc(16);
     EXPECT_EQ(TAP_MemFree(a), 1);
@@ -68,6 +69,7 @@ TEST_F(HostMemory, DoubleAndForeignFreesAreCountedAndLeaveTheHeapAlone)
 
 TEST_F(HostMemory, FreshBlocksAreNotZeroAndOverrunsShowAtFree)
 {
+    frees_badly();
     uint8_t *a = static_cast<uint8_t *>(TAP_MemAlloc(8));
     uint8_t *b = static_cast<uint8_t *>(TAP_MemAlloc(8));
     EXPECT_NE(a[0] | a[7], 0) << "a module must not count on zeroed memory";

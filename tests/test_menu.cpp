@@ -9,6 +9,7 @@
 #include "display.h"
 #include "fixture.h"
 #include "golden.h"
+#include "remote_keys.h"
 
 namespace
 {
@@ -20,8 +21,13 @@ const uint32_t RED = 0xffff0000;
 const uint32_t YELLOW = 0xffffff00;
 const uint32_t GREY = 0xff404040;
 
-const uint32_t LEFT = 0x1000f, UP = 0x10012, RIGHT = 0x10015, CLOSE = 0x10017, SETTINGS = 0x1001c,
-               DOWN = 0x1001d, WINDOW = 0x1001e;
+using rc::CLOSE;
+using rc::DOWN;
+using rc::LEFT;
+using rc::RIGHT;
+using rc::SETTINGS;
+using rc::UP;
+using rc::WINDOW;
 
 const int FRAME_TEXTS = 1 + 2 * 14; // the title, then a label and a value per entry
 
@@ -308,7 +314,7 @@ TEST_F(Menu, KeyFilterTakesOnlyItsSevenKeysWhileOpen)
             EXPECT_EQ(config_chk(k), k) << "open, key " << k;
         }
     EXPECT_EQ(sim::sync_count(), syncs) << "a passed key draws nothing";
-    EXPECT_EQ(config_chk(0x10047), 0x10047u);
+    EXPECT_EQ(config_chk(rc::RED_71XX), rc::RED_71XX);
     EXPECT_EQ(sim::regions().size(), 1u);
 }
 
@@ -382,7 +388,6 @@ TEST_P(MenuSave, WritesOnlyWhatChanged)
     } else {
         EXPECT_FALSE(sim::exists(SETTINGS_DIR)) << "no directory made";
     }
-    EXPECT_EQ(sim::mem_stats().blocks, 0u);
     EXPECT_TRUE(sim::regions().empty());
 }
 
@@ -423,6 +428,43 @@ TEST_F(Menu, CloseReadsTheFileAgain)
     config_set(0);
     config_chk(WINDOW);
     EXPECT_EQ(sim::count("TAP_Hdd_Fwrite"), writes);
+}
+
+// A save that fails at its write or at its rename keeps the old file and
+// leaves no temporary file behind.
+TEST_F(Menu, FailedSaveLeavesTheOldFileAndNoTemporary)
+{
+    const sim::DiskOp faults[] = {sim::DiskOp::Write, sim::DiskOp::Rename};
+    for (sim::DiskOp fault : faults) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        ASSERT_TRUE(sim::write_file(SETTINGS_FILE, "timeout=45\r\n"));
+        config_init();
+        config_set(0);
+        for (uint32_t key : times(9, DOWN) + times(1, RIGHT))
+            config_chk(key);
+        sim::disk_fail_nth(fault, 1);
+        config_chk(CLOSE);
+        sim::disk_fail_off();
+        std::string content;
+        ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
+        EXPECT_EQ(content, "timeout=45\r\n");
+        EXPECT_FALSE(sim::exists("/ProgramFiles/Settings/kesmor.ini.tmp"));
+    }
+}
+
+// No file at the start, one by the time of the close: the close reads it
+// and writes the change into it, keeping its lines.
+TEST_F(Menu, SavesIntoAFileMadeAfterTheStart)
+{
+    config_init();
+    ASSERT_TRUE(sim::write_file(SETTINGS_FILE, "remark\r\n"));
+    config_set(0);
+    for (uint32_t key : times(9, DOWN) + times(1, RIGHT))
+        config_chk(key);
+    config_chk(CLOSE);
+    std::string content;
+    ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
+    EXPECT_EQ(content, "remark\r\ntimeout=31\r\n");
 }
 
 } // namespace

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelCase{{2, 3, 10, 10}, 6, 7, 0xffffffff, 1},
                       PixelCase{{2, 3, 10, 10}, 4, 4, 0xffffffff, 0},
                       // A rectangle past the plane's edge reads only the plane.
-                      PixelCase{{716, 572, 100, 100}, 716, 572, 0xffffffff, 1}));
+                      PixelCase{{716, 572, 100, 100}, 716, 572, 0xffffffff, 1},
+                      // ... and never the start of the next row as if it were the same one.
+                      PixelCase{{700, 80, 100, 4}, 716, 80, 0xffffffff, 1},
+                      PixelCase{{700, 80, 100, 4}, 0, 81, 0xffffffff, 0}));
 
 TEST_F(HostTest, OsdVisibleIsZeroWithoutPlaneMemory)
 {

@@ -1,11 +1,11 @@
 // The place stack of a search: binary-search and fixed jumps, clamping at
-// both ends, undo, refusals and allocation failures, observed through the
-// stack itself and the playback position the simulated receiver was asked
-// for.
+// both ends, undo with its after-jump step, refusals and allocation
+// failures, observed through the stack itself, the jump window with its
+// time-out and the playback position the simulated receiver was asked for.
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "config.h"
 #include "fixture.h"
 #include "jump.h"
 #include "main.h"
@@ -35,26 +35,18 @@ std::vector<Entry> stack_top_first()
     return out;
 }
 
-// Undo as the dispatcher does it: the top goes, the one below is restored.
-int undo()
-{
-    PLACE *top = place;
-    place = top->below;
-    TAP_MemFree(top);
-    if (!place) {
-        clear();
-        return 0;
-    }
-    return place->set(nullptr);
-}
-
-enum Op { RIGHT, LEFT, FIXED, UNDO, RAISE };
+// RIGHT, LEFT and FIXED are the bare place operations; UNDO is the whole
+// undo, AFTER the after-jump step on its own (as after the window key),
+// TICK moves the clock on without moving the playback.
+enum Op { RIGHT, LEFT, FIXED, UNDO, AFTER, TICK };
 
 struct Step {
     Op op;
-    int seconds; // FIXED only
+    int seconds; // FIXED: the jump; TICK: hundredths of a second
     std::vector<Entry> stack;
-    uint32_t block; // where the playback is afterwards
+    uint32_t block;     // where the playback is afterwards
+    bool shown = false; // the jump window is on screen afterwards
+    uint32_t armed = 0; // display_timeout afterwards (0 until first armed)
 };
 
 int run(const Step &s)
@@ -67,10 +59,12 @@ int run(const Step &s)
     case FIXED:
         return place->setinc(s.seconds);
     case UNDO:
-        return undo();
-    case RAISE: // the dispatcher keeps next at 1 or more
-        if (place->next < 1)
-            place->next = 1;
+        return stack_undo();
+    case AFTER:
+        after_jump(GROUP_NONE, false);
+        return place ? 1 : 0;
+    case TICK:
+        sim::set_tick(sim::tick() + static_cast<uint32_t>(s.seconds));
         return 1;
     }
     return 0;
@@ -81,11 +75,14 @@ struct Search {
     uint16_t minutes; // a finished recording of 100 blocks per second
     uint8_t seconds;
     std::vector<Step> steps;
+    int32_t closetime = 0; // the setting during the search
 };
 
-// The recording is played from block 1000; the search starts there.
+// The recording is played from block 1000; the search starts there. The
+// window's timeout is 30 seconds: armed at the tick plus 3000.
 void start_search(const Search &s)
 {
+    config[CFG_CLOSETIME].value = s.closetime;
     sim::play_recording(s.minutes, s.seconds, (s.minutes * 60u + s.seconds) * 100u, 1000);
     ASSERT_EQ(jump_base(), 1);
     stack_push();
@@ -112,12 +109,14 @@ TEST_P(PlaceStack, StackAndPlaybackAfterEachOperation)
         EXPECT_EQ(run(step), expected);
         EXPECT_EQ(stack_top_first(), step.stack);
         EXPECT_EQ(sim::current_block(), step.block);
-        EXPECT_EQ(sim::mem_stats().blocks, step.stack.size()) << "one block per entry";
+        EXPECT_EQ(is_up, step.shown ? 1 : 0);
+        EXPECT_EQ(sim::regions().size(), step.shown ? 1u : 0u);
+        EXPECT_EQ(display_timeout, step.armed);
+        // Blocks of the stack, and one for the window while it is shown.
+        EXPECT_EQ(sim::mem_stats().blocks, step.stack.size() + (step.shown ? 1 : 0));
     }
     clear();
     EXPECT_EQ(place, nullptr);
-    EXPECT_EQ(sim::mem_stats().blocks, 0u);
-    EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
 }
 
 const Entry FRESH{180, 0, 0};
@@ -131,10 +130,33 @@ INSTANTIATE_TEST_SUITE_P(
                {{RIGHT, 0, {{90, 180, 180}, FRESH}, 19100},
                 {RIGHT, 0, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100},
                 {LEFT, 0, {{22, -45, 225}, {45, 90, 270}, {90, 180, 180}, FRESH}, 23400},
-                {UNDO, 0, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100},
-                {UNDO, 0, {{90, 180, 180}, FRESH}, 19100},
-                {UNDO, 0, {FRESH}, 900}, // one second before a place with no jump
-                {UNDO, 0, {}, 900}}},    // the stack empties, the playback stays
+                {UNDO, 0, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100, true, 3000},
+                {UNDO, 0, {{90, 180, 180}, FRESH}, 19100, true, 3000},
+                // one second before a place with no jump
+                {UNDO, 0, {FRESH}, 900, true, 3000},
+                // the stack empties, the playback stays
+                {UNDO, 0, {}, 900, false, 3000}}},
+        Search{"UndoRearmsTheWindowTimeout",
+               60,
+               0,
+               {{RIGHT, 0, {{90, 180, 180}, FRESH}, 19100},
+                {RIGHT, 0, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100},
+                {TICK, 700, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100},
+                {UNDO, 0, {{90, 180, 180}, FRESH}, 19100, true, 3700},
+                {TICK, 250, {{90, 180, 180}, FRESH}, 19100, true, 3700},
+                {UNDO, 0, {FRESH}, 900, true, 3950}}},
+        Search{
+            "UndoWithinClosetimeEndsTheSearch",
+            60,
+            0,
+            {{RIGHT, 0, {{90, 180, 180}, FRESH}, 19100},
+             {RIGHT, 0, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100},
+             {UNDO, 0, {{90, 180, 180}, FRESH}, 19100, true, 3000}, // 180 > 90: shown
+             {RIGHT, 0, {{45, 90, 270}, {90, 180, 180}, FRESH}, 28100, true, 3000},
+             {LEFT, 0, {{22, -45, 225}, {45, 90, 270}, {90, 180, 180}, FRESH}, 23400, true, 3000},
+             // back to a jump of 90 seconds, within closetime: the search ends there
+             {UNDO, 0, {}, 28100, false, 3000}},
+            90},
         Search{"FixedJumpThenBinaryJumpHalves",
                60,
                0,
@@ -153,14 +175,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {RIGHT, 0, {{45, 9, 189}, {90, 180, 180}, FRESH}, 20000},
                 {RIGHT, 0, {{11, 0, 189}, {45, 9, 189}, {90, 180, 180}, FRESH}, 20000},
                 {RIGHT, 0, {{5, 0, 189}, {11, 0, 189}, {45, 9, 189}, {90, 180, 180}, FRESH}, 20000},
-                {UNDO, 0, {{11, 0, 189}, {45, 9, 189}, {90, 180, 180}, FRESH}, 1000 + 18800}}},
+                {UNDO,
+                 0,
+                 {{11, 0, 189}, {45, 9, 189}, {90, 180, 180}, FRESH},
+                 1000 + 18800,
+                 true,
+                 3000}}},
         Search{"ZeroSizeJump",
                60,
                0,
                {{FIXED, 1, {{1, 1, 1}, FRESH}, 1200},
                 {RIGHT, 0, {{0, 0, 1}, {1, 1, 1}, FRESH}, 1000},
-                {RAISE, 0, {{1, 0, 1}, {1, 1, 1}, FRESH}, 1000},
-                {RIGHT, 0, {{0, 1, 2}, {1, 0, 1}, {1, 1, 1}, FRESH}, 1300}}}),
+                // the after-jump step keeps next at 1 or more
+                {AFTER, 0, {{1, 0, 1}, {1, 1, 1}, FRESH}, 1000, true, 3000},
+                {RIGHT, 0, {{0, 1, 2}, {1, 0, 1}, {1, 1, 1}, FRESH}, 1300, true, 3000}}},
+        // 3 seconds of 100 blocks, played from beyond its end: the end margin of
+        // 5 seconds leaves block 0 as the only place, where the search starts.
+        Search{"ItemShorterThanItsEndMargin", 0, 3, {{RIGHT, 0, {{90, -1, -1}, FRESH}, 0}}},
+        Search{"AfterJumpKeepsNextAtMost999Minutes", // last block 359500
+               60,
+               0,
+               {{FIXED, 60000, {{60000, 3584, 3584}, FRESH}, 359500},
+                {AFTER, 0, {{59940, 3584, 3584}, FRESH}, 359500, true, 3000}}}),
     [](const ::testing::TestParamInfo<Search> &p) { return std::string(p.param.name); });
 
 using Place = HostTest;
@@ -176,7 +212,7 @@ TEST_F(Place, RefusedFirstMoveEndsTheSearch)
         sim::play_recording(60, 0, 360000, 1000);
         ASSERT_EQ(jump_base(), 1);
         stack_push();
-        display_set(place->next, place->last, place->offset);
+        show_window();
         sim::play_nothing(); // the item has gone: every move is refused
         EXPECT_EQ(run(Step{c.op, 60, {}, 0}), 0);
         EXPECT_EQ(place, nullptr);
@@ -195,10 +231,9 @@ TEST_F(Place, RefusedUndoEndsTheSearch)
     stack_push();
     ASSERT_EQ(place->jump(+1), 1);
     sim::play_recording(30, 0, 180000, 500); // another item
-    EXPECT_EQ(undo(), 0);
+    EXPECT_EQ(stack_undo(), 0);
     EXPECT_EQ(place, nullptr);
     EXPECT_EQ(sim::mem_stats().blocks, 0u);
-    EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
 }
 
 TEST_F(Place, ClearIsSafeAtAnyTime)
@@ -207,7 +242,23 @@ TEST_F(Place, ClearIsSafeAtAnyTime)
     clear();
     EXPECT_EQ(place, nullptr);
     EXPECT_EQ(is_up, 0);
-    EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
+}
+
+TEST_F(Place, ClearEndsEverythingOfTheSearch)
+{
+    sim::play_recording(60, 0, 360000, 1000);
+    ASSERT_EQ(jump_base(), 1);
+    stack_push();
+    ASSERT_EQ(place->jump(+1), 1);
+    show_window();
+    clear();
+    EXPECT_EQ(place, nullptr);
+    EXPECT_EQ(is_up, 0);
+    EXPECT_TRUE(sim::regions().empty());
+    uint32_t moves = sim::change_count();
+    int seconds = 60;
+    EXPECT_EQ(jump_set(&seconds), 0) << "the same item plays on, but the geometry is forgotten";
+    EXPECT_EQ(sim::change_count(), moves);
 }
 
 // One search as the dispatcher drives it: start, show the window, jump.
@@ -215,12 +266,6 @@ TEST_F(Place, ClearIsSafeAtAnyTime)
 // returned 0 with everything closed.
 const Step SEARCH[] = {
     {RIGHT, 0, {}, 0}, {FIXED, -60, {}, 0}, {LEFT, 0, {}, 0}, {UNDO, 0, {}, 0}, {RIGHT, 0, {}, 0}};
-
-void show()
-{
-    display_set(place->next, place->last, place->offset);
-    is_up = 1;
-}
 
 // Runs SEARCH; returns how many allocations it made.
 uint32_t consistent_search()
@@ -232,7 +277,7 @@ uint32_t consistent_search()
     stack_push();
     if (!place)
         return sim::mem_stats().allocs - allocs;
-    show();
+    show_window();
     for (const Step &s : SEARCH) {
         std::vector<Entry> before = stack_top_first();
         uint32_t moves = sim::change_count();
@@ -247,7 +292,7 @@ uint32_t consistent_search()
             break;
         EXPECT_EQ(sim::change_count(), moves + 1);
         EXPECT_NE(stack_top_first(), before);
-        show();
+        show_window();
     }
     return sim::mem_stats().allocs - allocs;
 }

@@ -9,22 +9,12 @@
 #include "config.h"
 #include "fixture.h"
 #include "main.h"
+#include "remote_keys.h"
 
 namespace
 {
 
-enum : uint32_t {
-    UNDO = 0x1000b,
-    LEFT = 0x1000f,
-    STOP = 0x10010,
-    UP = 0x10012,
-    RIGHT = 0x10015,
-    CLOSE = 0x10017,
-    SETTINGS = 0x1001c,
-    WINDOW = 0x1001e,
-    RED_71XX = 0x10047,
-    RED_24XX = 0x1003f,
-};
+using namespace rc;
 
 // A finished recording of one hour at 100 blocks per second, played from
 // 1000 seconds in.
@@ -250,8 +240,8 @@ TEST_F(Shell, KeysGoToTheHostWhileAnotherDisplayShows)
 {
     sim::plane0_fill(356, 376, 1, 1, 0xff102030);
     EXPECT_EQ(key(RIGHT), RIGHT);
-    EXPECT_EQ(command(2), 1u);         // commands are still served
-    EXPECT_EQ(key(0x1001d), 0x1001du); // the open menu does not see it
+    EXPECT_EQ(command(2), 1u);  // commands are still served
+    EXPECT_EQ(key(DOWN), DOWN); // the open menu does not see it
     sim::plane0_clear();
     sim::plane0_fill(357, 376, 1, 1, 0xff102030); // off the sampled grid
     EXPECT_EQ(key(RIGHT), 0u);
@@ -311,14 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MapCase{CFG_INITCOLFN, 2, true, RED_24XX, false, false, 1},
                       MapCase{CFG_REMOTE_TYPE, 1, true, RED_24XX, true, true, 1},
                       MapCase{CFG_REMOTE_TYPE, 1, true, RED_71XX, false, false, 1},
-                      MapCase{CFG_REMOTE_TYPE, 1, true, 0x10024, true, true, 1}, // Green of 24XX
+                      MapCase{CFG_REMOTE_TYPE, 1, true, GREEN_24XX, true, true, 1},
                       MapCase{CFG_SKIPMODE, 1, false, RIGHT, true, true, 0},
                       MapCase{CFG_INITLR, 0, false, STOP, false, false, 0},
                       MapCase{CFG_INITLR, 0, false, UNDO, false, false, 0},
                       MapCase{CFG_INITLR, 0, false, CLOSE, false, false, 0},
-                      MapCase{CFG_INITLR, 0, false, 0x10038, false, false, 0},
-                      MapCase{CFG_INITLR, 0, true, 0x10038, false, false, 0}, // closes, handed on
-                      MapCase{CFG_INITLR, 0, true, 0x1003a, false, false, 0},
+                      MapCase{CFG_INITLR, 0, false, HANDOVER, false, false, 0},
+                      MapCase{CFG_INITLR, 0, true, HANDOVER, false, false, 0}, // closes, handed on
+                      MapCase{CFG_INITLR, 0, true, HANDOVER_2, false, false, 0},
                       MapCase{CFG_INITLR, 0, true, CLOSE, true, false, 0},
                       MapCase{CFG_INITLR, 0, true, WINDOW, true, false, 0},
                       MapCase{CFG_INITLR, 0, true, 0x10001, false, false, 1})); // unmapped
@@ -346,10 +336,10 @@ TEST_F(Shell, BinarySearchShowsEachStepAndUndoesDownToTheEnd)
     EXPECT_EQ(window(), (std::vector<std::string>{"+3:00", " 1:30", "+3:00"}));
     EXPECT_EQ(key(LEFT), 0u);
     EXPECT_EQ(window(), (std::vector<std::string>{"-1:30", " 0:45", "+1:30"}));
-    EXPECT_EQ(key(0x1000d), 0u);
+    EXPECT_EQ(key(UNDO_2), 0u);
     EXPECT_EQ(sim::current_block(), kBase + 18100);
     EXPECT_EQ(window(), (std::vector<std::string>{"+3:00", " 1:30", "+3:00"}));
-    EXPECT_EQ(key(0x10016), 0u);
+    EXPECT_EQ(key(UNDO_3), 0u);
     EXPECT_EQ(sim::current_block(), kBase - 100); // one second before the start
     EXPECT_EQ(window(), (std::vector<std::string>{" 0:00", " 3:00", " 0:00"}));
     uint32_t changes = sim::change_count();

@@ -5,10 +5,13 @@
 // with every invariant of the model checked after every event.
 //
 // KESMOR_STORM_EVENTS sets the length (default 100000 on the PC, 50000
-// under emulation); KESMOR_STORM_SEED replays a run. A failing run prints
-// its seed, the failing event and the events before it.
+// under emulation). The seed is fixed, so that every run repeats the same
+// events; KESMOR_STORM_SEED=n runs seed n, KESMOR_STORM_SEED=random a
+// fresh one. A run prints its seed; a failing one also the failing event
+// and the events before it.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <deque>
 #include <random>
@@ -30,6 +33,16 @@ uint64_t env_number(const char *name, uint64_t fallback)
 {
     const char *text = getenv(name);
     return text && *text ? strtoull(text, nullptr, 0) : fallback;
+}
+
+constexpr uint64_t kDefaultSeed = 20261222;
+
+uint64_t storm_seed()
+{
+    const char *text = getenv("KESMOR_STORM_SEED");
+    if (text && strcmp(text, "random") == 0)
+        return std::random_device{}();
+    return env_number("KESMOR_STORM_SEED", kDefaultSeed);
 }
 
 // One random event; the weights keep searches long enough to grow deep
@@ -74,12 +87,13 @@ class Generator
     uint32_t map_key()
     {
         // Left and Right most of all, so that binary searches run deep.
-        static const uint32_t kBusy[] = {0x1000f, 0x10015, 0x1000f, 0x10015, 0x10012, 0x1001d};
+        static const uint32_t kBusy[] = {rc::LEFT,  rc::RIGHT, rc::LEFT,
+                                         rc::RIGHT, rc::UP,    rc::DOWN};
         uint32_t r = pick(100);
         if (r < 45)
             return kBusy[pick(6)];
         if (r < 55)
-            return 0x1000b; // undo
+            return rc::UNDO;
         if (r < 57)
             return storm::kKeyStop;
         return storm::kKeys[pick(sizeof storm::kKeys / sizeof storm::kKeys[0])];
@@ -132,7 +146,7 @@ using Storm = HostTest;
 TEST_F(Storm, EveryInvariantHoldsAfterEveryEvent)
 {
     uint64_t events = env_number("KESMOR_STORM_EVENTS", kDefaultEvents);
-    uint64_t seed = env_number("KESMOR_STORM_SEED", std::random_device{}());
+    uint64_t seed = storm_seed();
     Generator gen(seed);
     storm::Model model;
     model.start();

@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UptimeCase{"12.349 0.00\n", 1234}, // beyond hundredths dropped
                       UptimeCase{"42\n", 4200},          // no fraction
                       UptimeCase{"3456789.12 1.0\n", 345678912}, UptimeCase{"", 0},
-                      UptimeCase{"abc 1.00\n", 0}, UptimeCase{"-5.00 1.00\n", 0}));
+                      UptimeCase{"abc 1.00\n", 0}, UptimeCase{"-5.00 1.00\n", 0},
+                      UptimeCase{".5 1.00\n", 50},         // no whole seconds
+                      UptimeCase{"\t 12.00 1.00\n", 1200}, // tabs and blanks before it
+                      UptimeCase{". 1.00\n", 0}));         // a point and no digit
 
 TEST_F(HostTest, UptimeIsZeroWhenTheFileIsMissing)
 {

@@ -21,6 +21,7 @@ struct Osd {
     bool element1_on = true;
     bool plane0_present = true;
     bool rendering = true;
+    uint32_t create_fail_in = 0; // the n-th TAP_Osd_Create from now gives no region; 0: none
 };
 
 Osd &osd()
@@ -97,6 +98,8 @@ int32_t sim_TAP_Osd_Create(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint8
 {
     Call{OP_TAP_Osd_Create}.u(x).u(y).u(w).u(h).u(lut).x(uint32_t(flag));
     if (!fits(x, y, w, h))
+        return kNoRegion;
+    if (osd().create_fail_in != 0 && --osd().create_fail_in == 0)
         return kNoRegion;
     OsdRegion r{next_handle(), int(x), int(y), int(w), int(h), {}, {}, 0, true};
     r.pixels.assign(size_t(w) * h, 0);
@@ -229,6 +232,11 @@ void plane0_clear()
 {
     std::memset(host::g_plane0, 0, sizeof host::g_plane0);
     host::plane0_changed();
+}
+
+void osd_create_fail_nth(uint32_t n)
+{
+    host::osd().create_fail_in = n;
 }
 
 void plane0_set_present(bool present)

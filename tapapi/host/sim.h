@@ -12,7 +12,8 @@
 
 #include "tap.h"
 
-namespace sim {
+namespace sim
+{
 
 // The whole receiver back to its power-on state: no blocks allocated, tick
 // 0, state 0/0x1f, no regions, empty host plane, nothing played, current
@@ -26,10 +27,10 @@ struct MemStats {
     uint32_t bytes;       // bytes in use
     uint32_t peak_blocks; // most blocks in use at once since reset
     uint32_t peak_bytes;
-    uint32_t allocs;      // successful allocations since reset
-    uint32_t frees;       // successful frees since reset
-    uint32_t bad_frees;   // frees of a block not in use (double or foreign)
-    uint32_t failed;      // allocations refused by an armed fault
+    uint32_t allocs;    // successful allocations since reset
+    uint32_t frees;     // successful frees since reset
+    uint32_t bad_frees; // frees of a block not in use (double or foreign)
+    uint32_t failed;    // allocations refused by an armed fault
 };
 MemStats mem_stats();
 // Fail the n-th allocation counted from now (1 = the next one).
@@ -67,11 +68,11 @@ struct Text { // one TAP_Osd_PutS as the host received it
     uint32_t fg, bg;
     uint8_t align;
 };
-std::vector<Region> regions();            // the module's live regions, oldest first
-std::vector<Text> texts(uint16_t region); // texts drawn in a live region, in order
+std::vector<Region> regions();                       // the module's live regions, oldest first
+std::vector<Text> texts(uint16_t region);            // texts drawn in a live region, in order
 std::vector<Text> texts_since_sync(uint16_t region); // drawn since the last sync
 uint32_t sync_count();
-bool sys_osd_element1_on();        // TAP_SysOsdControl(1, ...) state, on at reset
+bool sys_osd_element1_on(); // TAP_SysOsdControl(1, ...) state, on at reset
 uint32_t region_pixel(uint16_t region, int x, int y); // ARGB, 0 outside
 // The screen as the viewer sees it at the last sync: the stand-in video
 // picture (or a played file's frame at the current playback position, see
@@ -82,13 +83,15 @@ bool save_png(const std::string &path); // the screen at the last sync
 void plane0_fill(int x, int y, int w, int h, uint32_t argb);
 void plane0_clear();
 void plane0_set_present(bool present); // false: base information reports 0
+// The n-th TAP_Osd_Create counted from now (1 = the next) gives no region,
+// as a receiver out of regions would; reset() disarms it.
+void osd_create_fail_nth(uint32_t n);
 
 // ---- playback -----------------------------------------------------------
 // A finished recording of minutes:seconds with total_blocks blocks, played
 // from block current. It advances total_blocks / duration blocks per second
 // of virtual time and stops at its last block.
-void play_recording(uint16_t minutes, uint8_t seconds, uint32_t total_blocks,
-                    uint32_t current);
+void play_recording(uint16_t minutes, uint8_t seconds, uint32_t total_blocks, uint32_t current);
 // A recording in progress on slot 0..4 (play mode 4, or 3 for slot 4) with
 // identifier id, recorded_seconds so far and blocks_per_second; it grows by
 // one second per 100 ticks while it is played from block current.
@@ -103,8 +106,8 @@ void set_paused(bool paused); // a paused playback does not advance
 // changes hold until the next play_* call (the model keeps them otherwise).
 TYPE_PlayInfo &play_info();
 uint32_t current_block();
-uint32_t change_count();        // TAP_Hdd_ChangePlaybackPos calls since reset
-int32_t normal_depth();         // TAP_ExitNormal minus TAP_EnterNormal calls
+uint32_t change_count(); // TAP_Hdd_ChangePlaybackPos calls since reset
+int32_t normal_depth();  // TAP_ExitNormal minus TAP_EnterNormal calls
 
 // ---- video files ----------------------------------------------------------
 // A video file as the item played, decoded under the OSD (PC builds that

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "main.h"
+
 void HostTest::SetUp()
 {
     const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -18,7 +20,18 @@ void HostTest::SetUp()
     sim::reset();
 }
 
-void HostTest::TearDown() {}
+void HostTest::TearDown()
+{
+    clear();
+    sim::MemStats m = sim::mem_stats();
+    if (!holds_memory_) {
+        EXPECT_EQ(m.blocks, 0u) << "blocks still in use after clear()";
+    }
+    if (!frees_badly_) {
+        EXPECT_EQ(m.bad_frees, 0u) << "frees of blocks not in use";
+        EXPECT_EQ(sim::mem_overruns(), 0u) << "blocks written past their end";
+    }
+}
 
 std::string test_out_dir()
 {

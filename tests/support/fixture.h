@@ -1,5 +1,8 @@
 // Test fixture: every test begins on a receiver at power-on, with a disk
-// folder of its own.
+// folder of its own. It ends by ending whatever the module still holds
+// (clear(), as the module's own stop does) and then checks the host's
+// memory: no block left in use, none freed twice or not the module's, none
+// written past its end. A test that means otherwise opts out.
 #ifndef KESMOR_TESTS_FIXTURE_H
 #define KESMOR_TESTS_FIXTURE_H
 
@@ -9,10 +12,26 @@
 
 #include "sim.h"
 
-class HostTest : public ::testing::Test {
-protected:
+class HostTest : public ::testing::Test
+{
+  protected:
     void SetUp() override;
     void TearDown() override;
+    // The test ends with blocks of its own in use on purpose.
+    void holds_memory()
+    {
+        holds_memory_ = true;
+    }
+    // The test frees badly or writes past a block on purpose and checks
+    // the host's account of it itself.
+    void frees_badly()
+    {
+        frees_badly_ = true;
+    }
+
+  private:
+    bool holds_memory_ = false;
+    bool frees_badly_ = false;
 };
 
 // The folder for files a test writes (actual images and the like).

@@ -28,6 +28,7 @@
 
 #include "config.h"
 #include "main.h"
+#include "remote_keys.h"
 #include "sim.h"
 #include "tapini.h"
 
@@ -52,13 +53,11 @@ struct Event {
 };
 
 // The remote-control codes of the key map, with the settings menu's keys.
-constexpr uint32_t kKeys[] = {0x1000b, 0x1000d, 0x1000f, 0x10010, 0x10012, 0x10015, 0x10016,
-                              0x10017, 0x1001c, 0x1001d, 0x1001e, 0x10024, 0x10025, 0x10026,
-                              0x10038, 0x1003a, 0x1003f, 0x10047, 0x10048, 0x10049, 0x1004a};
-constexpr uint32_t kKeyStop = 0x10010;
-constexpr uint32_t kKeyClose = 0x10017;
-constexpr uint32_t kKeySettings = 0x1001c;
-constexpr uint32_t kKeyWindow = 0x1001e;
+constexpr auto &kKeys = rc::ALL;
+constexpr uint32_t kKeyStop = rc::STOP;
+constexpr uint32_t kKeyClose = rc::CLOSE;
+constexpr uint32_t kKeySettings = rc::SETTINGS;
+constexpr uint32_t kKeyWindow = rc::WINDOW;
 
 struct Geometry {
     int x, y, w, h;
