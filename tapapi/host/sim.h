@@ -119,10 +119,10 @@ int32_t normal_depth();  // TAP_ExitNormal minus TAP_EnterNormal calls
 // block b at b / blocks-per-second seconds.
 constexpr uint32_t kFileBlockBytes = 9024; // 48 transport stream packets
 struct FilePlay {
-    uint32_t start_ms = 0;     // played from this point of the file
-    bool in_progress = false;  // a recording in progress on slot, with id:
-    uint8_t slot = 0;          //   recorded_seconds at first, one second more
-    uint16_t id = 1;           //   per 100 ticks, up to the file's length
+    uint32_t start_ms = 0;    // played from this point of the file
+    bool in_progress = false; // a recording in progress on slot, with id:
+    uint8_t slot = 0;         //   recorded_seconds at first, one second more
+    uint16_t id = 1;          //   per 100 ticks, up to the file's length
     uint32_t recorded_seconds = 1;
     uint32_t block_bytes = kFileBlockBytes;
 };
@@ -137,14 +137,14 @@ bool video_available(); // this build decodes video files
 // look goes on from there).
 constexpr uint32_t kVideoPacketBudget = 1500;
 struct VideoStats {
-    uint64_t length_ms;      // the file's exact length
-    uint32_t seeks;          // seeks since the file was opened
-    uint32_t frames;         // frames decoded
-    uint32_t pictures;       // frames scaled into a picture
-    uint32_t packets;        // packets demuxed
-    uint32_t last_packets;   // of them for the last picture asked for
-    uint64_t bytes_read;     // from the file
-    uint64_t cached_bytes;   // held in kept pictures
+    uint64_t length_ms;    // the file's exact length
+    uint32_t seeks;        // seeks since the file was opened
+    uint32_t frames;       // frames decoded
+    uint32_t pictures;     // frames scaled into a picture
+    uint32_t packets;      // packets demuxed
+    uint32_t last_packets; // of them for the last picture asked for
+    uint64_t bytes_read;   // from the file
+    uint64_t cached_bytes; // held in kept pictures
 };
 VideoStats video_stats(); // zero when no file is played
 
