@@ -92,6 +92,22 @@ void play_recording(uint16_t minutes, uint8_t seconds, uint32_t total_blocks,
 void play_in_progress(uint8_t slot, uint16_t id, uint32_t recorded_seconds,
                       uint32_t blocks_per_second, uint32_t current);
 void play_nothing();
+// What is played, in whole seconds of the item: the playback position and
+// the length reached so far (for a recording in progress, what has been
+// recorded). playing is false when nothing is played or there is no
+// position.
+struct PlayTime {
+    bool playing;
+    uint32_t position, length;
+};
+PlayTime play_time();
+// The stand-in programme that the picture shows: every half hour of an
+// item holds an advertisement break from minute 22 up to minute 26.
+struct Break {
+    uint32_t start, end; // seconds, end excluded
+};
+std::vector<Break> advert_breaks(uint32_t length_seconds); // those that begin before the end
+bool in_advert(uint32_t position_seconds);
 // What a slot records, independent of what is played (slot 0..4).
 void set_slot(uint8_t slot, uint16_t id, uint32_t recorded_seconds, uint32_t blocks_per_second);
 void clear_slot(uint8_t slot);
@@ -150,9 +166,12 @@ void set_logging(bool on);
 // pixel changes (for long runs that never look at the screen). On after
 // reset.
 void set_rendering(bool on);
-// The font file for OSD texts (DejaVu Sans by default, set back by reset).
-// When it cannot be loaded the host says so on stderr and draws no text.
+// The font file for OSD texts (DejaVu Sans Condensed at 13 pixels by
+// default, set back by reset). When it cannot be loaded the host says so
+// on stderr and draws no text.
 void set_font(const std::string &path);
+// The width in pixels of a text as the host draws it with its OSD font.
+int text_width(const std::string &text);
 // Frees of blocks whose bytes just past the end had been written over.
 // (Fresh blocks hold a non-zero pattern; a block above 64 MiB, more than
 // the receiver has, is refused and counted in MemStats::failed.)
