@@ -137,4 +137,9 @@ uint32_t screen_pixel(int x, int y)
     return host::screen_composed()[size_t(y) * kScreenW + x];
 }
 
+const uint32_t *screen_pixels()
+{
+    return host::screen_composed();
+}
+
 } // namespace sim

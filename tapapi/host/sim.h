@@ -74,6 +74,9 @@ uint32_t region_pixel(uint16_t region, int x, int y); // ARGB, 0 outside
 // The screen as the viewer sees it at the last sync: the stand-in video
 // picture, the host's plane 0 over it, the module's regions on top.
 uint32_t screen_pixel(int x, int y);
+// The same screen whole: kScreenW x kScreenH ARGB pixels in rows, valid
+// until the next call into the host.
+const uint32_t *screen_pixels();
 bool save_png(const std::string &path); // the screen at the last sync
 // The host's own displays (plane 0): never holds the module's regions.
 void plane0_fill(int x, int y, int w, int h, uint32_t argb);
