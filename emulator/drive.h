@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "runner.h"
+
 namespace emu
 {
 
@@ -30,21 +32,19 @@ class Drive
 {
   public:
     Drive() = default;
-    ~Drive();
     Drive(const Drive &) = delete;
     Drive &operator=(const Drive &) = delete;
 
-    // Makes the work folder (with the disk under it), loads the module and
-    // runs its start. False with *error telling why.
-    bool start(const std::string &module, const std::string &work, std::string *error);
-    // One step: "key <name>", "remote 71XX|24XX", "command <n>", "wait
-    // <ticks>", "pause on|off", "play recording <m>:<ss> <blocks> at
-    // <block>", "play growing <slot> <id> <seconds> <blocks/s> at <block>",
-    // "osd <x> <y> <w> <h> <argb>", "osd clear", "state <s> <sub>",
-    // "restart". A line that is not one of these changes nothing and is
-    // false with *error telling why.
+    // Loads the module, gives the receiver its uptime and runs the module's
+    // start. False with *error telling why.
+    bool start(const std::string &module, std::string *error);
+    // One step of the scenario language ("key Right", "wait 10", "play
+    // recording 60:00 360000 at 120000", ...); a step that is refused
+    // changes nothing and is false with *error telling why. "restart"
+    // unloads and loads the module again on a receiver that keeps its disk,
+    // what it plays and the host's displays, and starts it.
     bool step(const std::string &line, std::string *error);
-    // The settings file on the disk; a save is kept as a step.
+    // The settings file on the disk; a save is a step of its own.
     std::string settings_text() const;
     bool save_settings(const std::string &text, std::string *error);
 
@@ -76,28 +76,19 @@ class Drive
     static Shown shown();
 
   private:
-    struct Entries {
-        int (*main)(void) = nullptr;
-        uint32_t (*event)(uint32_t, uint32_t, uint32_t) = nullptr;
-    };
-    bool load(std::string *error);
-    void deliver(uint16_t event, uint32_t param, const std::string &what, bool quiet);
-    bool play(const std::vector<std::string> &w, std::string *error);
+    bool run(const std::string &line, std::string *error);
     bool restart(std::string *error);
-    void record(const std::string &line);
-    void trace(const std::string &line);
+    void note(const std::vector<std::string> &w, const std::string &line);
 
-    std::string module_, work_;
-    void *handle_ = nullptr;
-    Entries entries_;
+    runner::Session session_;
+    std::string module_;
     int remote_ = 0;
     uint32_t bps_ = 0;
     bool growing_ = false;
     std::string play_line_;          // the last play step, for a restart
     std::vector<std::string> setup_; // osd, state and pause steps in force
     uint32_t base_block_ = 0;
-    std::vector<std::string> steps_;
-    std::string initial_settings_;
+    bool settings_unwritable_ = false; // a saved text that no step can write
     std::vector<std::string> trace_;
 };
 

@@ -97,7 +97,7 @@ Emulator::~Emulator()
 bool Emulator::start(const Options &options, std::string *error)
 {
     speed_ = options.speed;
-    if (!drive_.start(options.module, options.work, error))
+    if (!drive_.start(options.module, error))
         return false;
     if (!drive_.step(kFirstPlay, error))
         return false;

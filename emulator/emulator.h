@@ -40,7 +40,7 @@ class Emulator
 {
   public:
     struct Options {
-        std::string module, work;
+        std::string module;
         int speed = 1; // virtual time per real time; 0 stops it
     };
     Emulator() = default;

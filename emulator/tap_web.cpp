@@ -7,7 +7,6 @@
 //
 // It listens on 127.0.0.1 unless told otherwise, prints the address to
 // open, and runs until interrupted.
-#include <ftw.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -82,11 +81,6 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
     return true;
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,11 +89,6 @@ int main(int argc, char **argv)
     std::string error;
     if (!parse(argc, argv, &o, &error))
         return usage(error);
-    char pattern[] = "/tmp/tap_web.XXXXXX";
-    if (!mkdtemp(pattern))
-        return usage("cannot make a work folder");
-    std::string work = pattern;
-
     // Signals are taken by one thread that stops the server.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
@@ -111,7 +100,7 @@ int main(int argc, char **argv)
     {
         emu::Emulator emulator;
         emu::Web web(emulator, o.page);
-        emu::Emulator::Options eo{o.module, work, o.speed};
+        emu::Emulator::Options eo{o.module, o.speed};
         if (!emulator.start(eo, &error) || !web.bind(o.bind, o.port, &error)) {
             std::fprintf(stderr, "tap_web: %s\n", error.c_str());
             code = 1;
@@ -134,6 +123,5 @@ int main(int argc, char **argv)
         }
         emulator.stop();
     }
-    nftw(work.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
     return code;
 }

@@ -123,13 +123,13 @@ test('each remote model sends its own colour-key codes', async (t) => {
   await textOf(page, '#shown', 'window');
   await key(page, 'Blue');
   assert.match(await textOf(page, '#trace', (s) => s.includes('key Blue')),
-    /key Blue \(0x1004a\) -> 0 /, 'a 71XX Blue jumps');
+    /key Blue\/71XX \(0x1004a\) -> 0 /, 'a 71XX Blue jumps');
   await key(page, 'close');
   await click(page, '#model-24XX');
   assert.equal(await textOf(page, '#model', '24XX'), '24XX');
   await key(page, 'Red');
   assert.match(await textOf(page, '#trace', (s) => s.includes('key Red')),
-    /key Red \(0x1003f\) -> 0x1003f /, 'the module, set to 71XX, hands a 24XX key back');
+    /key Red\/24XX \(0x1003f\) -> 0x1003f /, 'the module, set to 71XX, hands a 24XX key back');
 });
 
 test('a bad request shows its message and changes nothing', async (t) => {

@@ -11,7 +11,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '../..');
 export const build = process.env.KESMOR_BUILD || path.join(repo, 'build/pc');
 export const tapWeb = path.join(build, 'emulator/tap_web');
-export const tapRun = path.join(build, 'tapapi/host/runner/tap_run');
+export const tapRun = path.join(build, 'runner/tap_run');
 export const outDir = path.join(build, 'emulator/out');
 mkdirSync(outDir, { recursive: true });
 

@@ -19,10 +19,8 @@ class Web : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/test_web.XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
         std::string error;
-        ASSERT_TRUE(emulator.start({TEST_MODULE, pattern, 0}, &error)) << error;
+        ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
         ASSERT_TRUE(web.bind("127.0.0.1", 0, &error)) << error;
         server = std::thread([this] { web.serve(); });
         client.reset(new httplib::Client("127.0.0.1", web.port()));
@@ -81,7 +79,7 @@ TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
         std::string body;
         const char *message; // a part of the answer
     } cases[] = {
-        {"/api/key", "Sideways", "no key \"Sideways\""},
+        {"/api/key", "Sideways", "\"Sideways\" is no key"},
         {"/api/key", "", "not a key name"},
         {"/api/key", "Right Left", "not a key name"},
         {"/api/control", "warp 9", "not a control"},
@@ -155,8 +153,12 @@ TEST_F(Web, SettingsSavedAreOnTheDiskAndInTheExport)
         << "the restarted module read the file: " << state();
     httplib::Result s = client->Get("/api/scenario");
     ASSERT_TRUE(s);
-    EXPECT_NE(s->body.find("\nsettings default_jump=240\nrestart\nkey Right\n"), std::string::npos)
-        << s->body;
+    size_t saved = s->body.find("\nsettings default_jump=240\nrestart\n");
+    size_t right = s->body.find("\nstart\nkey Right\n");
+    EXPECT_NE(saved, std::string::npos) << s->body;
+    EXPECT_NE(right, std::string::npos) << s->body;
+    EXPECT_LT(saved, right) << s->body;
+    EXPECT_NE(s->body.find("\nexpect settings contains default_jump=240\n"), std::string::npos);
 }
 
 } // namespace
