@@ -28,7 +28,7 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
 }
 
-// Starts tap_web on a free port; resolves to { url, stop }.
+// Starts tap_web on a free port; resolves to { url, pid, stop }.
 export function startServer(extra = []) {
   return new Promise((resolve, reject) => {
     const child = spawn(tapWeb, ['--port', '0', '--speed', '0', ...extra], {
@@ -45,6 +45,7 @@ export function startServer(extra = []) {
         clearTimeout(timer);
         resolve({
           url: m[1],
+          pid: child.pid,
           stop: () => new Promise((done) => {
             child.once('exit', done);
             child.kill('SIGTERM');
