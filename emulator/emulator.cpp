@@ -161,7 +161,6 @@ Outcome Emulator::run(std::function<Outcome(Drive &)> job)
             return refuse("the emulator is stopping");
         queue_.push_back([this, job, done, queued] {
             Outcome o = job(drive_);
-            message_ = o.ok ? "" : o.message;
             publish();
             last_request_ms_ =
                 std::chrono::duration<double, std::milli>(Clock::now() - queued).count();
@@ -332,8 +331,7 @@ std::string Emulator::state_json()
         j << (i ? "," : "") << "{\"label\":" << json_text(shown.rows[i].label)
           << ",\"value\":" << json_text(shown.rows[i].value)
           << ",\"selected\":" << (shown.rows[i].selected ? "true" : "false") << "}";
-    j << "]},\"settings\":" << json_text(drive_.settings_text())
-      << ",\"message\":" << json_text(message_) << ",\"trace_seq\":" << trace_seq_
+    j << "]},\"settings\":" << json_text(drive_.settings_text()) << ",\"trace_seq\":" << trace_seq_
       << ",\"trace\":[";
     for (size_t i = 0; i < trace_.size(); i++)
         j << (i ? "," : "") << json_text(trace_[i]);

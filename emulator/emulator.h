@@ -87,7 +87,6 @@ class Emulator
     uint64_t screen_hash_ = 0;
     uint64_t trace_seq_ = 0;
     std::deque<std::string> trace_;
-    std::string message_; // the last refusal, shown by every page
     uint32_t reach_at_capture_ = 0;
     double last_request_ms_ = 0;
 };

@@ -132,6 +132,51 @@ test('each remote model sends its own colour-key codes', async (t) => {
     /key Red\/24XX \(0x1003f\) -> 0x1003f /, 'the module, set to 71XX, hands a 24XX key back');
 });
 
+test('keyboard shortcuts press the remote keys', async (t) => {
+  const { page } = await session(t);
+  const steps = [
+    ['ArrowRight', 'last: +3:00 next: 1:30 place: +3:00'],
+    ['ArrowLeft', 'last: -1:30 next: 0:45 place: +1:30'],
+    ['Backspace', 'last: +3:00 next: 1:30 place: +3:00'],
+    ['b', 'last: +1:00 next: 1:00 place: +4:00'],
+    ['Escape', '—'],
+  ];
+  for (const [press, rows] of steps) {
+    await Promise.all([
+      page.waitForResponse((r) => r.url().endsWith('/api/key')),
+      page.keyboard.press(press),
+    ]);
+    assert.equal(await textOf(page, '#window-rows', rows), rows, press);
+  }
+  // Typing in the settings text is no key press.
+  await page.click('#settings');
+  await page.keyboard.type('w');
+  assert.equal(await page.inputValue('#settings'), 'w');
+  assert.equal(await textOf(page, '#window-rows', '—', 300), '—');
+});
+
+test('another menu on screen takes the keys; a growing recording grows', async (t) => {
+  const { page } = await session(t);
+  await click(page, 'input[name=host][value=menu]');
+  await key(page, 'Right');
+  assert.match(await textOf(page, '#trace', (s) => s.includes('key Right')),
+    /key Right \(0x10015\) -> 0x10015/, 'handed back to the host');
+  assert.equal(await textOf(page, '#window-rows', '—'), '—');
+  await click(page, 'input[name=host][value=keys]');
+  await key(page, 'Right');
+  assert.equal(await textOf(page, '#shown', 'window'), 'window');
+
+  await key(page, 'close');
+  await page.fill('#minutes', '30');
+  await click(page, '#play-growing');
+  assert.equal(await textOf(page, '#clock', '00:20:00 of 00:30:00 recorded'),
+    '00:20:00 of 00:30:00 recorded');
+  await page.selectOption('#speed', '60');
+  const grown = await textOf(page, '#clock', (s) => !s.endsWith('00:30:00 recorded'));
+  assert.match(grown, /^00:2\d:\d\d of 00:3\d:\d\d recorded$/, 'time runs: it plays and grows');
+  await page.selectOption('#speed', '0');
+});
+
 test('a bad request shows its message and changes nothing', async (t) => {
   const { page } = await session(t);
   await page.fill('#minutes', '0');

@@ -98,13 +98,7 @@ TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
         EXPECT_EQ(r->status, 400) << c.path << " " << c.body.substr(0, 30);
         EXPECT_NE(r->body.find(c.message), std::string::npos) << r->body;
     }
-    // The refusals leave the receiver as it was, but for the message shown.
-    std::string after = state();
-    after.erase(after.find("\"message\""),
-                after.find(",\"trace_seq\"") - after.find("\"message\""));
-    before.erase(before.find("\"message\""),
-                 before.find(",\"trace_seq\"") - before.find("\"message\""));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(state(), before) << "the refusals left the receiver as it was";
 }
 
 TEST_F(Web, ForeignHostOrOriginIsRefused)
