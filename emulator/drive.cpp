@@ -98,7 +98,11 @@ Shown Drive::shown()
 bool Drive::start(const std::string &module, std::string *error)
 {
     module_ = module;
-    session_.set_trace([this](const std::string &line) { trace_.push_back(line); });
+    session_.set_trace([this](const std::string &line) {
+        bool own_wait = clock_running_ && line.find("] wait ") != std::string::npos;
+        if (!own_wait)
+            trace_.push_back(line);
+    });
     return session_.load(module, error) && run(kUptime, error) && run("start", error);
 }
 
@@ -106,6 +110,14 @@ bool Drive::run(const std::string &line, std::string *error)
 {
     runner::Outcome o = session_.step(line);
     return o.code == runner::RUN_OK || fail(error, o.message);
+}
+
+bool Drive::pass_time(uint32_t ticks, std::string *error)
+{
+    clock_running_ = true;
+    bool ok = step("wait " + std::to_string(ticks), error);
+    clock_running_ = false;
+    return ok;
 }
 
 std::vector<std::string> Drive::take_trace()
@@ -153,6 +165,10 @@ void Drive::note(const std::vector<std::string> &w, const std::string &line)
         growing_ = true;
         play_line_ = line;
     }
+    if (w[0] == "pause")
+        paused_ = w[1] == "on";
+    if (w[0] == "osd")
+        host_display_ = w[1] != "clear" && w[1] != "absent";
     if (w[0] == "pause" || w[0] == "osd" || w[0] == "state")
         setup_.push_back(line);
 }

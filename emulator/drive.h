@@ -44,6 +44,9 @@ class Drive
     // unloads and loads the module again on a receiver that keeps its disk,
     // what it plays and the host's displays, and starts it.
     bool step(const std::string &line, std::string *error);
+    // Time passing as the receiver's clock runs: a wait step whose own
+    // trace line is left out (events that change the screen still print).
+    bool pass_time(uint32_t ticks, std::string *error);
     // The settings file on the disk; a save is a step of its own.
     std::string settings_text() const;
     bool save_settings(const std::string &text, std::string *error);
@@ -66,6 +69,14 @@ class Drive
     {
         return growing_;
     }
+    bool paused() const // by a pause step
+    {
+        return paused_;
+    }
+    bool host_display() const // the host's plane 0 shows something (an osd step)
+    {
+        return host_display_;
+    }
     // The offsets of the running search's places, oldest first; the last is
     // the current one. Empty without a search.
     std::vector<int32_t> places() const;
@@ -85,11 +96,14 @@ class Drive
     int remote_ = 0;
     uint32_t bps_ = 0;
     bool growing_ = false;
+    bool paused_ = false;
+    bool host_display_ = false;
     std::string play_line_;          // the last play step, for a restart
     std::vector<std::string> setup_; // osd, state and pause steps in force
     uint32_t base_block_ = 0;
     bool settings_unwritable_ = false; // a saved text that no step can write
     std::vector<std::string> trace_;
+    bool clock_running_ = false; // the trace line of the wait step is dropped
 };
 
 } // namespace emu

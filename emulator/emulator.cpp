@@ -143,7 +143,7 @@ void Emulator::loop()
         lock.unlock();
         if (speed > 0) {
             std::string ignored;
-            drive_.step("wait " + std::to_string(kTicksPerStep * uint32_t(speed)), &ignored);
+            drive_.pass_time(kTicksPerStep * uint32_t(speed), &ignored);
             publish();
         }
         lock.lock();
@@ -315,8 +315,11 @@ std::string Emulator::state_json()
     j << "{\"tick\":" << sim::tick() << ",\"speed\":" << speed_
       << ",\"stopped\":" << (drive_.stopped() ? "true" : "false") << ",\"remote\":\""
       << (drive_.remote() ? "24XX" : "71XX") << "\",\"playing\":" << (t.playing ? "true" : "false")
-      << ",\"growing\":" << (drive_.growing() ? "true" : "false") << ",\"position\":" << t.position
-      << ",\"length\":" << t.length << ",\"reach\":" << reach << ",\"breaks\":[";
+      << ",\"growing\":" << (drive_.growing() ? "true" : "false")
+      << ",\"paused\":" << (drive_.paused() ? "true" : "false") << ",\"host\":\""
+      << (drive_.host_display() ? "menu" : "keys") << "\""
+      << ",\"position\":" << t.position << ",\"length\":" << t.length << ",\"reach\":" << reach
+      << ",\"breaks\":[";
     std::vector<sim::Break> breaks = sim::advert_breaks(t.length);
     for (size_t i = 0; i < breaks.size(); i++)
         j << (i ? "," : "") << "[" << breaks[i].start << "," << breaks[i].end << "]";

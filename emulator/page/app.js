@@ -116,6 +116,9 @@ function renderState(s) {
   $('model').textContent = s.remote;
   for (const m of ['71XX', '24XX']) $('model-' + m).classList.toggle('on', s.remote === m);
   $('speed').value = String(s.speed);
+  $('pause').dataset.paused = String(s.paused);
+  $('pause').textContent = s.paused ? 'play' : 'pause';
+  document.querySelector(`input[name=host][value=${s.host}]`).checked = true;
   if (s.settings !== settingsShown) {
     // A new file on the disk replaces the text unless the user is editing it.
     if (document.activeElement !== $('settings') || settingsShown === null)
@@ -169,13 +172,8 @@ function wire() {
     control('play recording ' + $('minutes').value));
   $('play-growing').addEventListener('click', () =>
     control('play growing ' + $('minutes').value));
-  let paused = false;
-  $('pause').addEventListener('click', async () => {
-    if (await control('pause ' + (paused ? 'off' : 'on'))) {
-      paused = !paused;
-      $('pause').textContent = paused ? 'play' : 'pause';
-    }
-  });
+  $('pause').addEventListener('click', () =>
+    control('pause ' + ($('pause').dataset.paused === 'true' ? 'off' : 'on')));
   $('speed').addEventListener('change', () => control('speed ' + $('speed').value));
   document.querySelectorAll('input[name=host]').forEach((r) =>
     r.addEventListener('change', () => control('host ' + r.value)));

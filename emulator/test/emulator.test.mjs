@@ -177,6 +177,22 @@ test('another menu on screen takes the keys; a growing recording grows', async (
   await page.selectOption('#speed', '0');
 });
 
+test('pause holds the playback while time runs, on every page', async (t) => {
+  const { server, page } = await session(t);
+  const second = await openPage(browser, server.url);
+  t.after(() => second.close());
+  await click(page, '#pause');
+  assert.equal(await textOf(second, '#pause', 'play'), 'play', 'the other page shows it paused');
+  await page.selectOption('#speed', '60');
+  const tick = Number(await page.evaluate(() => document.body.dataset.tick));
+  await page.waitForFunction((t0) => Number(document.body.dataset.tick) > t0 + 300, tick);
+  assert.equal(await textOf(page, '#clock', (s) => s.length > 0), '00:20:00 of 01:00:00');
+  await click(second, '#pause');
+  assert.equal(await textOf(page, '#pause', 'pause'), 'pause');
+  assert.notEqual(await textOf(page, '#clock', (s) => !s.startsWith('00:20:00')),
+    '00:20:00 of 01:00:00', 'playing again');
+});
+
 test('a bad request shows its message and changes nothing', async (t) => {
   const { page } = await session(t);
   await page.fill('#minutes', '0');
