@@ -20,7 +20,9 @@ constexpr uint32_t kTicksPerStep = 10; // virtual ticks in it at speed 1
 constexpr size_t kTraceKept = 200;
 constexpr size_t kMaxSettings = 64 * 1024;
 constexpr uint32_t kMaxMinutes = 24 * 60;
-const char kFirstPlay[] = "play recording 60:00 360000 at 120000"; // an hour, at 20:00
+// An hour, played from 10:05: in the first advertisement break, whose end
+// is for the viewer to find.
+const char kFirstPlay[] = "play recording 60:00 360000 at 60500";
 // The host's own menu over the screen: plane 0 drawn where the module
 // looks for other displays.
 const char kHostMenu[] = "osd 40 60 640 420 0xe0203048";
@@ -67,11 +69,11 @@ bool minutes(const std::string &word, uint32_t *m)
     return *m >= 1 && *m <= kMaxMinutes;
 }
 
-// The step that plays an item of m minutes, 100 blocks a second, from
-// minute 20 when it is long enough to reach the first break from there.
+// The step that plays an item of m minutes, 100 blocks a second, from 10:05
+// (in its first break) when it is that long.
 std::string play_step(bool growing, uint32_t m)
 {
-    uint32_t seconds = m * 60, at = seconds > 21 * 60 ? 20 * 60 * 100 : 0;
+    uint32_t seconds = m * 60, at = seconds > 11 * 60 ? 605 * 100 : 0;
     if (growing)
         return "play growing 0 7 " + std::to_string(seconds) + " 100 at " + std::to_string(at);
     return "play recording " + std::to_string(m) + ":00 " + std::to_string(seconds * 100) + " at " +

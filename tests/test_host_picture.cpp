@@ -39,8 +39,8 @@ TEST_F(HostPicture, SceneFollowsTheBreaks)
     struct Case {
         uint32_t second;
         bool advert;
-    } cases[] = {{0, false},    {1319, false}, {1320, true}, {1559, true},
-                 {1560, false}, {3119, false}, {3120, true}, {3599, false}};
+    } cases[] = {{0, false},   {599, false},  {600, true},  {799, true},
+                 {800, false}, {2399, false}, {2400, true}, {3599, false}};
     for (const Case &c : cases) {
         play_at(c.second);
         EXPECT_EQ(sim::in_advert(c.second), c.advert) << c.second;
@@ -48,10 +48,10 @@ TEST_F(HostPicture, SceneFollowsTheBreaks)
     }
     std::vector<sim::Break> b = sim::advert_breaks(3600);
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(b[0].start, 1320u);
-    EXPECT_EQ(b[0].end, 1560u);
-    EXPECT_EQ(b[1].start, 3120u);
-    EXPECT_TRUE(sim::advert_breaks(1320).empty()) << "a break must begin before the end";
+    EXPECT_EQ(b[0].start, 600u);
+    EXPECT_EQ(b[0].end, 800u);
+    EXPECT_EQ(b[1].start, 2400u);
+    EXPECT_TRUE(sim::advert_breaks(600).empty()) << "a break must begin before the end";
 }
 
 TEST_F(HostPicture, TimeCodeMovesWithPlaybackWithoutASync)

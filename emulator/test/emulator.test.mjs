@@ -35,7 +35,7 @@ const IN_WINDOW = [340, 400];
 
 test('Right, Right, Left, undo: the jump window, its pixels and the timeline', async (t) => {
   const { page } = await session(t);
-  assert.equal(await statePosition(page), 1200, 'the stand-in recording plays from 20:00');
+  assert.equal(await statePosition(page), 605, 'the stand-in recording plays from 10:05');
   assert.notDeepEqual(await pixel(page, ...IN_WINDOW), FILL, 'no window before a key');
   const steps = [
     ['Right', 'last: +3:00 next: 1:30 place: +3:00', '0 +180'],
@@ -51,12 +51,12 @@ test('Right, Right, Left, undo: the jump window, its pixels and the timeline', a
   }
   assert.deepEqual(await pixel(page, ...IN_WINDOW), FILL, 'the window is on the screen');
   assert.equal(await page.textContent('#place-list .current'), '+270');
-  // The marker stands at the position the jumps reached: 20:00 + 4:30 (+1).
-  assert.equal(await statePosition(page), 1200 + 271);
+  // The marker stands at the position the jumps reached: 10:05 + 4:30 (+1).
+  assert.equal(await statePosition(page), 605 + 271);
   const left = await page.evaluate(() => document.getElementById('marker').style.left);
-  assert.ok(Math.abs(parseFloat(left) - (100 * 1471) / 3600) < 0.001, `marker at ${left}`);
+  assert.ok(Math.abs(parseFloat(left) - (100 * 876) / 3600) < 0.001, `marker at ${left}`);
   const current = await page.evaluate(() => document.querySelector('.place.current').style.left);
-  assert.ok(Math.abs(parseFloat(current) - (100 * 1470) / 3600) < 0.001,
+  assert.ok(Math.abs(parseFloat(current) - (100 * 875) / 3600) < 0.001,
     `the current place on the timeline at ${current}`);
   await key(page, 'close');
   assert.equal(await textOf(page, '#window-rows', '—'), '—');
@@ -68,30 +68,23 @@ test('Right, Right, Left, undo: the jump window, its pixels and the timeline', a
 test('the time code and the scene in the picture follow the position', async (t) => {
   const { page } = await session(t);
   const TIME_CODE = [170, 450, 380, 90];
-  const at20 = await area(page, ...TIME_CODE);
-  const sky = await pixel(page, 5, 200);
-  const v = await screenVersion(page);
-  await key(page, 'Right'); // to 23:01, inside the break from 22:00 to 26:00
-  await waitScreen(page, v);
-  assert.equal(await textOf(page, '#clock', (s) => s.startsWith('00:23:01')).then((s) => s.slice(0, 8)),
-    '00:23:01');
-  assert.notEqual(await area(page, ...TIME_CODE), at20, 'the time code changed');
-  const stripe = await pixel(page, 5, 200);
-  assert.notDeepEqual(stripe, sky);
-  assert.ok([[250, 200, 20], [200, 30, 140]].some((c) => c.join() === stripe.join()),
-    `advert stripes, saw ${stripe}`);
-  const advert = await area(page, ...TIME_CODE);
-  // Back by undo: the programme again, with the time code of where it went.
-  const v2 = await screenVersion(page);
-  await key(page, 'undo');
-  await waitScreen(page, v2);
-  const back = await statePosition(page);
-  assert.ok(back < 22 * 60, `back before the break, at ${back} s`);
-  const hms = new Date(back * 1000).toISOString().slice(11, 19);
-  assert.equal(await textOf(page, '#clock', (s) => s.startsWith(hms)).then((s) => s.slice(0, 8)),
-    hms);
-  assert.deepEqual(await pixel(page, 5, 200), sky, 'the programme scene again');
-  assert.notEqual(await area(page, ...TIME_CODE), advert);
+  const stripes = [[250, 200, 20], [200, 30, 140]];
+  const isStripe = (p) => stripes.some((c) => c.join() === p.join());
+  // 10:05 is inside the break from 10:00 to 13:20.
+  assert.ok(isStripe(await pixel(page, 5, 200)), 'advert stripes at 10:05');
+  const shown = [];
+  for (const [name, hms, advert] of [['Right', '00:13:06', true], ['Right', '00:14:36', false],
+    ['undo', '00:13:06', true]]) {
+    const v = await screenVersion(page);
+    await key(page, name);
+    await waitScreen(page, v);
+    const clock = await textOf(page, '#clock', (s) => s.startsWith(hms));
+    assert.equal(clock.slice(0, 8), hms, name);
+    assert.equal(isStripe(await pixel(page, 5, 200)), advert, `${hms}: advert ${advert}`);
+    shown.push(await area(page, ...TIME_CODE));
+  }
+  assert.notEqual(shown[1], shown[0], 'the time code changed with the position');
+  assert.equal(shown[2], shown[0], 'the same position shows the same time code');
 });
 
 test('the menu changes a setting, the file shows it, a restart keeps it', async (t) => {
@@ -169,11 +162,11 @@ test('another menu on screen takes the keys; a growing recording grows', async (
   await key(page, 'close');
   await page.fill('#minutes', '30');
   await click(page, '#play-growing');
-  assert.equal(await textOf(page, '#clock', '00:20:00 of 00:30:00 recorded'),
-    '00:20:00 of 00:30:00 recorded');
+  assert.equal(await textOf(page, '#clock', '00:10:05 of 00:30:00 recorded'),
+    '00:10:05 of 00:30:00 recorded');
   await page.selectOption('#speed', '60');
   const grown = await textOf(page, '#clock', (s) => !s.endsWith('00:30:00 recorded'));
-  assert.match(grown, /^00:2\d:\d\d of 00:3\d:\d\d recorded$/, 'time runs: it plays and grows');
+  assert.match(grown, /^00:1\d:\d\d of 00:3\d:\d\d recorded$/, 'time runs: it plays and grows');
   await page.selectOption('#speed', '0');
 });
 
@@ -186,11 +179,11 @@ test('pause holds the playback while time runs, on every page', async (t) => {
   await page.selectOption('#speed', '60');
   const tick = Number(await page.evaluate(() => document.body.dataset.tick));
   await page.waitForFunction((t0) => Number(document.body.dataset.tick) > t0 + 300, tick);
-  assert.equal(await textOf(page, '#clock', (s) => s.length > 0), '00:20:00 of 01:00:00');
+  assert.equal(await textOf(page, '#clock', (s) => s.length > 0), '00:10:05 of 01:00:00');
   await click(second, '#pause');
   assert.equal(await textOf(page, '#pause', 'pause'), 'pause');
-  assert.notEqual(await textOf(page, '#clock', (s) => !s.startsWith('00:20:00')),
-    '00:20:00 of 01:00:00', 'playing again');
+  assert.notEqual(await textOf(page, '#clock', (s) => !s.startsWith('00:10:05')),
+    '00:10:05 of 01:00:00', 'playing again');
 });
 
 test('a bad request shows its message and changes nothing', async (t) => {
@@ -201,10 +194,10 @@ test('a bad request shows its message and changes nothing', async (t) => {
   const message = 'a recording of 0 minutes cannot be played: 1 to 1440';
   assert.equal(await textOf(page, '#message', message), message);
   assert.ok(await page.isVisible('#message'));
-  assert.equal(await textOf(page, '#clock', (s) => s.length > 0), '00:20:00 of 01:00:00');
+  assert.equal(await textOf(page, '#clock', (s) => s.length > 0), '00:10:05 of 01:00:00');
   await page.fill('#minutes', '30');
   await click(page, '#play-finished');
-  assert.equal(await textOf(page, '#clock', '00:20:00 of 00:30:00'), '00:20:00 of 00:30:00');
+  assert.equal(await textOf(page, '#clock', '00:10:05 of 00:30:00'), '00:10:05 of 00:30:00');
   assert.ok(!(await page.isVisible('#message')), 'a good request clears the message');
 });
 

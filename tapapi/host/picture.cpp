@@ -1,7 +1,7 @@
 // The video picture under the OSD: a stand-in programme drawn from the
 // playback position alone, so that every jump shows on the screen. Each
-// half hour of an item is programme (a landscape) up to minute 22, an
-// advertisement break (stripes) up to minute 26 and programme again; every
+// half hour of an item is programme (a landscape) up to 10:00, an
+// advertisement break (stripes) up to 13:20 and programme again; every
 // picture carries the position as a large time code hh:mm:ss and the name
 // of its scene. With nothing played the picture says so.
 //
@@ -24,8 +24,8 @@ namespace
 constexpr int kW = sim::kScreenW;
 constexpr int kH = sim::kScreenH;
 constexpr uint32_t kHalfHour = 1800;
-constexpr uint32_t kBreakStart = 22 * 60; // within each half hour
-constexpr uint32_t kBreakLength = 4 * 60;
+constexpr uint32_t kBreakStart = 10 * 60; // within each half hour
+constexpr uint32_t kBreakLength = 200;
 constexpr const char *kBigFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 uint32_t rgb(int r, int g, int b)

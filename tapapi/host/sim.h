@@ -105,7 +105,7 @@ struct PlayTime {
 };
 PlayTime play_time();
 // The stand-in programme that the picture shows: every half hour of an
-// item holds an advertisement break from minute 22 up to minute 26.
+// item holds an advertisement break from 10:00 up to 13:20.
 struct Break {
     uint32_t start, end; // seconds, end excluded
 };
