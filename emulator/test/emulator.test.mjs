@@ -108,6 +108,28 @@ test('the menu changes a setting, the file shows it, a restart keeps it', async 
   const rows = 'last: +3:05 next: 1:32 place: +3:05';
   assert.equal(await textOf(page, '#window-rows', rows), rows, 'the restarted module read it');
   assert.match(await page.inputValue('#settings'), /default_jump=185/);
+  // The session, restart and all, replays in tap_run.
+  const text = await page.evaluate(async () => (await fetch('/api/scenario')).text());
+  assert.match(text, /^restart$/m);
+  const file = path.join(outDir, 'exported-restart.scn');
+  writeFileSync(file, text);
+  assert.match(execFileSync(tapRun, ['--out', outDir, file], { encoding: 'utf8' }),
+    /exported-restart\.scn: passed/);
+});
+
+test('the stop key ends the module; a restart brings it back', async (t) => {
+  const { page } = await session(t);
+  await key(page, 'window');
+  await key(page, 'stop');
+  assert.equal(await textOf(page, '#module-state', 'stopped (restart it)'), 'stopped (restart it)');
+  await key(page, 'Right');
+  assert.match(await textOf(page, '#trace', (s) => s.includes('not delivered')),
+    /not delivered/, 'a stopped module gets no keys');
+  await click(page, '#restart');
+  assert.equal(await textOf(page, '#module-state', 'running'), 'running');
+  await key(page, 'Right');
+  const rows = 'last: +3:00 next: 1:30 place: +3:00';
+  assert.equal(await textOf(page, '#window-rows', rows), rows);
 });
 
 test('each remote model sends its own colour-key codes', async (t) => {
