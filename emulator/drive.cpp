@@ -180,6 +180,10 @@ bool Drive::step(const std::string &line, std::string *error)
         return fail(error, "an empty step");
     if (w[0] == "restart" && w.size() == 1)
         return restart(error);
+    // The second hand-over key has no name in the scenario language: its
+    // code has.
+    if (w[0] == "key" && w.size() == 2 && w[1] == "handover2")
+        return step("key 0x1003a", error);
     bool searching = !places().empty();
     uint32_t block = sim::current_block();
     if (!run(line, error))

@@ -155,6 +155,8 @@ test('keyboard shortcuts press the remote keys', async (t) => {
     ['Backspace', 'last: +3:00 next: 1:30 place: +3:00'],
     ['b', 'last: +1:00 next: 1:00 place: +4:00'],
     ['Escape', '—'],
+    ['ArrowRight', 'last: +3:00 next: 1:30 place: +3:00'],
+    ['j', '—'], // the second hand-over key ends the search
   ];
   for (const [press, rows] of steps) {
     await Promise.all([
@@ -163,6 +165,8 @@ test('keyboard shortcuts press the remote keys', async (t) => {
     ]);
     assert.equal(await textOf(page, '#window-rows', rows), rows, press);
   }
+  assert.match(await page.textContent('#trace'), /\(0x1003a\) -> 0x1003a/,
+    'the hand-over key is handed back to the host');
   // Typing in the settings text is no key press.
   await page.click('#settings');
   await page.keyboard.type('w');
