@@ -269,11 +269,18 @@ bool Emulator::wait_newer(uint64_t version, int timeout_ms, Snapshot *out)
 // Runs on the application thread.
 void Emulator::publish()
 {
-    for (std::string &line : drive_.take_trace()) {
+    std::vector<std::string> lines = drive_.take_trace();
+    for (std::string &line : lines) {
         trace_.push_back(std::move(line));
-        trace_seq_++;
         if (trace_.size() > kTraceKept)
             trace_.pop_front();
+    }
+    std::string trace;
+    if (!lines.empty()) {
+        trace = "[";
+        for (size_t i = 0; i < trace_.size(); i++)
+            trace += (i ? "," : "") + json_text(trace_[i]);
+        trace += "]";
     }
     const uint32_t *pixels = sim::screen_pixels();
     size_t n = size_t(sim::kScreenW) * sim::kScreenH;
@@ -295,7 +302,11 @@ void Emulator::publish()
         snap_.screen_version++;
         snap_.encode_ms = encode_ms;
     }
-    if (png || state != snap_.state) {
+    if (!lines.empty()) {
+        snap_.trace = trace;
+        snap_.trace_version++;
+    }
+    if (png || !lines.empty() || state != snap_.state) {
         snap_.state = state;
         snap_.version++;
         published_.notify_all();
@@ -336,11 +347,7 @@ std::string Emulator::state_json()
         j << (i ? "," : "") << "{\"label\":" << json_text(shown.rows[i].label)
           << ",\"value\":" << json_text(shown.rows[i].value)
           << ",\"selected\":" << (shown.rows[i].selected ? "true" : "false") << "}";
-    j << "]},\"settings\":" << json_text(drive_.settings_text()) << ",\"trace_seq\":" << trace_seq_
-      << ",\"trace\":[";
-    for (size_t i = 0; i < trace_.size(); i++)
-        j << (i ? "," : "") << json_text(trace_[i]);
-    j << "]}";
+    j << "]},\"settings\":" << json_text(drive_.settings_text()) << "}";
     return j.str();
 }
 

@@ -26,6 +26,8 @@ struct Snapshot {
     uint64_t version = 0;        // of the whole snapshot
     uint64_t screen_version = 0; // of the screen alone
     std::string state;           // JSON
+    uint64_t trace_version = 0;
+    std::string trace; // JSON: the last trace lines, oldest first
     std::shared_ptr<const std::string> png;
     double encode_ms = 0; // of the last screen
 };
@@ -85,7 +87,6 @@ class Emulator
     int speed_ = 1;
     Snapshot snap_;
     uint64_t screen_hash_ = 0;
-    uint64_t trace_seq_ = 0;
     std::deque<std::string> trace_;
     uint32_t reach_at_capture_ = 0;
     double last_request_ms_ = 0;

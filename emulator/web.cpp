@@ -192,6 +192,8 @@ void Web::routes()
                     out = ": still here\n\n";
                 if (now.screen_version != sent->screen_version && now.png)
                     out += "event: screen\ndata: " + base64(*now.png) + "\n\n";
+                if (now.trace_version != sent->trace_version)
+                    out += "event: trace\ndata: " + now.trace + "\n\n";
                 if (now.version != sent->version)
                     out += "event: state\ndata: " + now.state + "\n\n";
                 *sent = now;

@@ -10,7 +10,6 @@ const $ = (id) => document.getElementById(id);
 window.kesmorLatency = [];
 let pressedAt = null;
 let settingsShown = null; // the settings text as last received
-let lastTraceSeq = 0;
 
 function showMessage(text) {
   const box = $('message');
@@ -125,12 +124,6 @@ function renderState(s) {
       $('settings').value = s.settings;
     settingsShown = s.settings;
   }
-  if (s.trace_seq !== lastTraceSeq) {
-    lastTraceSeq = s.trace_seq;
-    const pre = $('trace');
-    pre.textContent = s.trace.join('\n');
-    pre.scrollTop = pre.scrollHeight;
-  }
   document.body.dataset.tick = s.tick;
 }
 
@@ -145,6 +138,11 @@ function connect() {
     $('link').className = 'link down';
   });
   events.addEventListener('state', (e) => renderState(JSON.parse(e.data)));
+  events.addEventListener('trace', (e) => {
+    const pre = $('trace');
+    pre.textContent = JSON.parse(e.data).join('\n');
+    pre.scrollTop = pre.scrollHeight;
+  });
   events.addEventListener('screen', (e) => {
     const img = $('screen');
     const clickedAt = pressedAt;
