@@ -44,6 +44,21 @@ int main()
         std::printf("| PNG encoding of one screen, %s | %.2f ms | %.2f ms | %zu KiB |\n", s.name,
                     ms[runs / 2], ms[runs * 95 / 100], png.size() / 1024);
     }
+    // Composing the screen anew, as after every jump: the picture for the
+    // new position, plane 0 and the menu over it.
+    std::vector<double> ms;
+    for (int i = 0; i < runs; i++) {
+        sim::play_recording(60, 0, 360000, 120000 + 100 * uint32_t(i + 1));
+        auto t0 = std::chrono::steady_clock::now();
+        screen = sim::screen_pixels();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("| composing the screen for a new position (picture, plane 0, regions) | %.2f ms | "
+                "%.2f ms | |\n",
+                ms[runs / 2], ms[runs * 95 / 100]);
     display_clear();
     return 0;
 }
