@@ -4,7 +4,8 @@
 // (the replacement host's call counts). The heap blocks held while a search
 // runs and at rest are printed too.
 //
-// Run natively it prints the figures; under valgrind --tool=callgrind each
+// Run natively it prints the figures as markdown tables (the host's call
+// counts with logging and rendering off); under valgrind --tool=callgrind each
 // event is also dumped under its name (scripts/bench sums the dumps per
 // object file). A plain loop over the 6750 pixels that the other-display
 // test reads is measured in the same run, for comparison.
@@ -25,6 +26,7 @@ namespace
 bench::Module g_module;
 bool g_print = false;   // figures are printed in this pass
 bool g_measure = false; // stretches are dumped in this pass
+std::string g_heap;     // the heap's rows, printed after the events
 
 const uint32_t kLeft = 0x1000f, kUp = 0x10012, kRight = 0x10015, kDown = 0x1001d;
 const uint32_t kUndo = 0x1000b, kClose = 0x10017, kUnmapped = 0x10001;
@@ -75,7 +77,7 @@ void measure(const char *name, const std::function<void()> &event)
         std::string op = c.first.compare(0, 4, "TAP_") == 0 ? c.first.substr(4) : c.first;
         ops += (ops.empty() ? "" : ", ") + op + (n > 1 ? " " + std::to_string(n) : "");
     }
-    printf("%-46s %5u %6u  %s\n", name, total, m1.allocs - m0.allocs, ops.c_str());
+    printf("| %s | %u | %u | %s |\n", name, total, m1.allocs - m0.allocs, ops.c_str());
 }
 
 // The other-display test's reads done the plain way: every fourth pixel of
@@ -95,7 +97,8 @@ void footprint(const char *when)
     if (!g_print)
         return;
     sim::MemStats m = sim::mem_stats();
-    printf("heap %-41s %5u blocks, %u bytes\n", when, m.blocks, m.bytes);
+    g_heap += std::string("| ") + when + " | " + std::to_string(m.blocks) + " | " +
+              std::to_string(m.bytes) + " |\n";
 }
 
 void pass()
@@ -115,7 +118,7 @@ void pass()
     g_module.main();
     sim::play_recording(60, 0, 360000, 100000);
     if (g_print)
-        printf("%-46s %5s %6s  %s\n", "event", "calls", "allocs", "host operations");
+        printf("| event | calls | allocs | host operations |\n|---|---:|---:|---|\n");
 
     measure("first Right press of a search", [] { key(kRight); });
     measure("later Right press (window shown)", [] { key(kRight); });
@@ -167,9 +170,8 @@ int main(int argc, char **argv)
     pass(); // warms up the host's and the C library's first-use paths
     g_print = !bench::under_valgrind() || (argc > 2 && strcmp(argv[2], "--print") == 0);
     g_measure = bench::under_valgrind();
-    if (g_print)
-        printf("host calls per event (counts of the replacement host; logging and "
-               "rendering off)\n");
     pass();
+    if (g_print)
+        printf("\n| heap held | blocks | bytes |\n|---|---:|---:|\n%s", g_heap.c_str());
     return 0;
 }

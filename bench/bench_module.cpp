@@ -46,13 +46,17 @@ void *symbol(const Module &m, const char *name)
     return p;
 }
 
+// Collection is off outside the stretches (scripts/bench starts callgrind
+// with --collect-atstart=no): a dump then holds exactly the stretch, where
+// zeroing the counters would leave the cost of calls that were under way.
 void begin()
 {
-    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
 }
 
 void end(const char *name)
 {
+    CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT(name);
 }
 

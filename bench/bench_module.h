@@ -25,7 +25,8 @@ Module load(const std::string &work);
 void *symbol(const Module &m, const char *name);
 
 // Marks one measured stretch: run between begin() and end(name); under
-// callgrind the counts of the stretch are dumped under that name.
+// callgrind (started with --collect-atstart=no) collection is on only
+// between the two, and the counts of the stretch are dumped under name.
 void begin();
 void end(const char *name);
 bool under_valgrind();

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the fuzz preset and runs the settings-file fuzz target, then the
-# event-sequence target, each for a bounded time: fuzz/run.sh [seconds]
+# Builds the fuzz preset and runs the settings-file fuzz target, the
+# settings read-back target, the event-sequence target and the play
+# information target, each for a bounded time: fuzz/run.sh [seconds]
 # (default 60 each). New inputs and the
 # receiver's disk go to a scratch folder (in memory when /dev/shm exists),
 # so the corpus in the tree stays the small seed set; a failing input is
@@ -10,12 +11,12 @@ seconds=${1:-60}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events
+cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events fuzz_readback fuzz_play
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 scratch=$(mktemp -d "$base/kesmor-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events"
+mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events" "$scratch/readback" "$scratch/play"
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus/settings
@@ -23,3 +24,10 @@ KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_events \
     -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/events" fuzz/events/corpus
+# Reads back after saves with faults; longer texts than the other targets.
+KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_readback \
+    -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$scratch/readback" fuzz/readback/corpus
+KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_play \
+    -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$scratch/play" fuzz/play/corpus

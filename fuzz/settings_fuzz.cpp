@@ -12,6 +12,7 @@
 
 #include "config.h"
 #include "keys.h"
+#include "settings_lines.h"
 #include "sim.h"
 #include "tapini.h"
 
@@ -44,81 +45,13 @@ bool start_up()
     return true;
 }
 
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool key_at(const std::string &line, size_t at, const char *key)
-{
-    size_t n = strlen(key);
-    if (line.size() < at + n + 1 || line[at + n] != '=')
-        return false;
-    for (size_t i = 0; i < n; i++)
-        if (lower(line[at + i]) != key[i])
-            return false;
-    return true;
-}
-
-// A key followed by "=" at the start of the line or after a tab or blank:
-// where a save may change the line.
-bool has_key(const std::string &line)
-{
-    for (size_t at = 0; at < line.size(); at++) {
-        if (at > 0 && line[at - 1] != '\t' && line[at - 1] != ' ')
-            continue;
-        for (const CONFIG &e : loaded)
-            if (key_at(line, at, e.name))
-                return true;
-    }
-    return false;
-}
-
-struct Line {
-    std::string text; // without its line end
-    bool owned;       // a save may change it
-};
-
-// The text split at each of the three line ends.
-std::vector<Line> lines(const std::string &text)
-{
-    std::vector<Line> out;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t to = text.find_first_of("\r\n", from);
-        if (to == std::string::npos)
-            to = text.size();
-        std::string line = text.substr(from, to - from);
-        out.push_back(Line{line, has_key(line)});
-        from = to + (text.compare(to, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return out;
-}
-
 void check_kept(const std::string &before, const std::string &after)
 {
-    std::vector<Line> old_lines = lines(before);
-    std::vector<Line> new_lines = lines(after);
-    size_t next = 0;
-    for (const Line &line : old_lines) {
-        if (line.owned)
-            continue;
-        while (next < new_lines.size() && new_lines[next].text != line.text)
-            next++;
-        if (next == new_lines.size())
-            fail("a line the save did not own is lost or moved", line.text);
-        next++;
-    }
-}
-
-// The text as the store opens it: up to its first NUL, with a line end
-// added when its last line has none.
-std::string as_opened(const std::string &file)
-{
-    std::string text = file.substr(0, file.find('\0'));
-    if (text.empty() || (text.back() != '\r' && text.back() != '\n'))
-        text += "\r\n";
-    return text;
+    std::vector<fuzz::Line> old_lines = fuzz::lines(before, loaded);
+    std::vector<fuzz::Line> new_lines = fuzz::lines(after, loaded);
+    const fuzz::Line *lost = fuzz::lost_line(old_lines, new_lines);
+    if (lost)
+        fail("a line the save did not own is lost or moved", lost->text);
 }
 
 void check_released(const char *when)
@@ -162,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string after;
     if (!sim::read_file(kPath, &after))
         fail("the settings file is gone", kPath);
-    check_kept(as_opened(file), after);
+    check_kept(fuzz::as_opened(file), after);
     return 0;
 }

@@ -8,4 +8,5 @@ void INICloseFile(void)
     INIBuffer = nullptr;
     BufferSize = 0;
     INIBufferIsNew = 0;
+    INIChangeLost = 0;
 }

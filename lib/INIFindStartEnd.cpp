@@ -5,19 +5,36 @@
 
 #include "tapini.h"
 
-static bool separates(char c)
+static char lower_ascii(char c)
 {
-    return c == '\n' || c == '\r' || c == '\t' || c == ' ';
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+static bool starts_with(const char *text, const char *search)
+{
+    for (; *search; text++, search++)
+        if (lower_ascii(*text) != lower_ascii(*search))
+            return false; // also stops at the end of text, as '\0' matches no search byte
+    return true;
+}
+
+// A key counts only at the start of the text or right after a separator, so
+// only those places are tried: the text is passed over from one separator
+// to the next (strcspn), and a place is compared only when its first byte
+// can begin the search text. The first place that matches is the one that
+// a search of every position for a match that counts would find.
 static char *find_key(const char *search)
 {
-    char *p = INIBuffer;
-    for (;;) {
-        char *m = stricstr(p, search);
-        if (!m || m == INIBuffer || separates(m[-1]))
-            return m;
-        p = m + 1;
+    char first = lower_ascii(search[0]);
+    if (!first)
+        return INIBuffer;
+    for (char *p = INIBuffer;;) {
+        if (lower_ascii(*p) == first && starts_with(p, search))
+            return p;
+        p += strcspn(p, "\n\r\t ");
+        if (!*p)
+            return nullptr;
+        p++;
     }
 }
 

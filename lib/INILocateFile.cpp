@@ -2,6 +2,10 @@
 // a sub-directory of "/ProgramFiles/Settings" over "/ProgramFiles/Settings"
 // over "/ProgramFiles". Ends in the directory where the file was found, or
 // where the search began when it was found nowhere.
+//
+// "Not found" is certain (INILookupCertain) only when every place was
+// looked at: a place that could not be entered must be missing, and a file
+// counts as missing only when the host neither reports it nor opens it.
 #include "tapini.h"
 
 static const char kProgramFiles[] = "/ProgramFiles";
@@ -26,30 +30,43 @@ static int end_in(const char *place, int result)
     return result;
 }
 
+// Into dir below the current directory. A refused change leaves the search
+// certain only when no directory of that name is there.
+static int enter(const char *dir)
+{
+    if (HDD_ChangeDir(dir))
+        return 1;
+    if (TAP_Hdd_Exist(dir))
+        INILookupCertain = 0;
+    return 0;
+}
+
 int INILocateFile(const char *file, const char *subdir)
 {
+    INILookupCertain = 0;
     if (!file || !*file)
         return INILOCATION_NotFound;
-    if (TAP_Hdd_Exist(file))
+    if (INIFilePresent(file))
         return INILOCATION_AtCurrentDir;
     if (!HDD_TAP_PushDir())
         return INILOCATION_NotFound; // the way back could not be saved
     if (!HDD_ChangeDir(kProgramFiles))
         return end_in(nullptr, INILOCATION_NotFound);
+    INILookupCertain = 1;
     int result = INILOCATION_NotFound;
     const char *place = nullptr;
-    if (TAP_Hdd_Exist(file)) {
+    if (INIFilePresent(file)) {
         result = INILOCATION_AtProgramFilesDir;
         place = kProgramFiles;
     }
-    if (!HDD_ChangeDir("Settings"))
+    if (!enter("Settings"))
         return end_in(place, result);
-    if (TAP_Hdd_Exist(file)) {
+    if (INIFilePresent(file)) {
         result = INILOCATION_AtSettingsDir;
         place = kSettings;
     }
-    if (subdir && subdir[0] && subdir[0] != '/' && HDD_ChangeDir(subdir)) {
-        if (TAP_Hdd_Exist(file)) {
+    if (subdir && subdir[0] && subdir[0] != '/' && enter(subdir)) {
+        if (INIFilePresent(file)) {
             forget_start();
             return INILOCATION_AtAppDir;
         }

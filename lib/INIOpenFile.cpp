@@ -1,7 +1,10 @@
 // Reads the settings file into a fresh text buffer, or makes an empty text
 // when no file exists. A file that is present but cannot be read in full
 // gives no buffer at all, so that a later save cannot replace it with a
-// text that lacks its lines.
+// text that lacks its lines; so does a search that could not look at every
+// place, since the file may be in one of them.
+#include <string.h>
+
 #include "tapini.h"
 
 static const uint32_t kBlock = 512;
@@ -45,15 +48,18 @@ static int read_whole(TYPE_File *f)
     return 1;
 }
 
-// Every line of the text ends; an empty text becomes one empty line. Bytes
-// of the file after a NUL are not text: they are cleared first, so that the
-// appended line end cannot join them to the text.
+// Every line of the text ends, in the form of the text's other line ends;
+// an empty text becomes one empty line. Bytes of the file after a NUL are
+// not text: they are cleared first, so that the appended line end cannot
+// join them to the text.
 static void end_last_line(void)
 {
     uint32_t length = INITextLength();
     TAP_MemSet(INIBuffer + length, 0, BufferSize - length);
-    if (length == 0 || (INIBuffer[length - 1] != '\r' && INIBuffer[length - 1] != '\n'))
-        TAP_MemCpy(INIBuffer + length, "\r\n", 2);
+    if (length == 0 || (INIBuffer[length - 1] != '\r' && INIBuffer[length - 1] != '\n')) {
+        const char *line_end = INILineEnd();
+        TAP_MemCpy(INIBuffer + length, line_end, static_cast<uint32_t>(strlen(line_end)));
+    }
 }
 
 int INIOpenFile(const char *file, const char *subdir)
@@ -64,7 +70,7 @@ int INIOpenFile(const char *file, const char *subdir)
     int location = INILocateFile(file, subdir);
     if (location == INILOCATION_NotFound) {
         HDD_TAP_PopDir();
-        if (!make_empty())
+        if (!INILookupCertain || !make_empty())
             return 0;
         INIBufferIsNew = 1;
         return INILOCATION_NewFile;

@@ -2,11 +2,20 @@
 // file beside it first ("<file>.tmp"), and only a complete temporary file
 // is renamed over the old one in one step: whatever fails, and wherever
 // the receiver stops, the directory holds the old file or the whole new one.
+//
+// A text made because no file was found is written only when a second
+// search, made now, finds no file anywhere either and could look everywhere:
+// a failed first search must not let the changed lines alone replace a file.
+// A text that lost one of its changes is not written at all.
 #include <string.h>
 
 #include "tapini.h"
 
 static const uint32_t kNameMax = 255;
+// Temporary names tried in turn when one is taken by something that cannot
+// be removed (a directory with files in it, a link): "<file>.tmp", then
+// "<file>.tmp1" and "<file>.tmp2".
+static const int kTemporaries = 3;
 
 // Into dir below the current directory, made first when missing.
 static int enter_made(const char *dir)
@@ -42,49 +51,71 @@ static int holds(const char *name, uint32_t length)
     return on_disk == length;
 }
 
-static int write_text(const char *name, uint32_t length)
+enum Written { NAME_TAKEN, FAILED, WRITTEN };
+
+static Written write_text(const char *name, uint32_t length)
 {
+    TAP_Hdd_Delete(name); // a stale one from an earlier stop; Create also empties it
     if (!TAP_Hdd_Create(name, ATTR_NORMAL))
-        return 0;
+        return NAME_TAKEN;
     TYPE_File *f = TAP_Hdd_Fopen(name);
     if (!f)
-        return 0;
+        return FAILED;
     uint32_t written = length ? TAP_Hdd_Fwrite(INIBuffer, length, 1, f) : 1;
     TAP_Hdd_Fclose(f);
-    return written == 1 && holds(name, length);
+    return written == 1 && holds(name, length) ? WRITTEN : FAILED;
 }
 
-// The text in the current directory under file, through temporary. A text
-// that was made because no file was found never replaces a file that is
-// there now: the search for it failed, and the new text lacks its lines.
-static int replace_file(const char *file, const char *temporary)
+// No file of that name anywhere the store looks for it, and certainly so.
+static int certainly_missing(const char *file, const char *subdir)
 {
-    if (INIBufferIsNew && TAP_Hdd_Exist(file))
+    if (!HDD_TAP_PushDir())
         return 0;
-    TAP_Hdd_Delete(temporary); // a stale one from an earlier stop; Create also empties it
-    if (write_text(temporary, INITextLength()) && TAP_Hdd_Rename(temporary, file))
-        return 1;
-    TAP_Hdd_Delete(temporary);
+    int location = INILocateFile(file, subdir);
+    HDD_TAP_PopDir();
+    return location == INILOCATION_NotFound && INILookupCertain;
+}
+
+// The text in the current directory under file, through a temporary file
+// named temporary (room for two more characters).
+static int replace_file(const char *file, char *temporary, uint32_t length)
+{
+    if (INIBufferIsNew && INIFilePresent(file))
+        return 0;
+    for (int i = 0; i < kTemporaries; i++) {
+        temporary[length] = i ? static_cast<char>('0' + i) : '\0';
+        temporary[length + 1] = '\0';
+        Written w = write_text(temporary, INITextLength());
+        if (w == WRITTEN && TAP_Hdd_Rename(temporary, file))
+            return 1;
+        if (w != NAME_TAKEN) {
+            TAP_Hdd_Delete(temporary);
+            return 0;
+        }
+    }
     return 0;
 }
 
 int INISaveFile(const char *file, int location, const char *subdir)
 {
-    if (!INIBuffer || !file || !*file || location < 0 || location > INILOCATION_AtProgramFilesDir)
+    if (!INIBuffer || INIChangeLost || !file || !*file || location < 0 ||
+        location > INILOCATION_AtProgramFilesDir)
         return 0;
     if (location == INILOCATION_AtAppDir && (!subdir || !*subdir))
         return 0;
     if (location < INILOCATION_AtCurrentDir)
         location = INILOCATION_AtProgramFilesDir;
     uint32_t length = static_cast<uint32_t>(strlen(file));
-    if (length > kNameMax - 4)
+    if (length > kNameMax - 5)
         return 0;
     char temporary[kNameMax + 1];
     memcpy(temporary, file, length);
     memcpy(temporary + length, ".tmp", 5);
+    if (INIBufferIsNew && !certainly_missing(file, subdir))
+        return 0;
     if (!HDD_TAP_PushDir())
         return 0; // the way back could not be saved
-    int done = enter_target(location, subdir) && replace_file(file, temporary);
+    int done = enter_target(location, subdir) && replace_file(file, temporary, length + 4);
     HDD_TAP_PopDir();
     return done;
 }

@@ -7,3 +7,5 @@ uint32_t BufferSize;
 char TAPDirStack[TAPDIR_DEPTH][TAPDIR_PATHLEN];
 int TAPDirStackDepth = -1;
 int INIBufferIsNew;
+int INILookupCertain;
+int INIChangeLost;

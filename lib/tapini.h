@@ -28,6 +28,14 @@ extern char TAPDirStack[TAPDIR_DEPTH][TAPDIR_PATHLEN];
 extern int TAPDirStackDepth; // index of the top entry, -1 when empty
 // 1 while the open text is the empty one made because no file was found.
 extern int INIBufferIsNew;
+// 1 when the last INILocateFile searched every place it was to search, so
+// that a result of "not found" is certain; 0 when a step was refused and
+// the file may be in a place that could not be looked at.
+extern int INILookupCertain;
+// 1 when a change of the open text could not be made (no memory, or more
+// than one growth step): a save of that text would lose the change while
+// writing the others, so INISaveFile refuses it.
+extern int INIChangeLost;
 
 int INIOpenFile(const char *file, const char *subdir);
 int INILocateFile(const char *file, const char *subdir);
@@ -37,7 +45,6 @@ void INISetString(const char *key, const char *value);
 int INISaveFile(const char *file, int location, const char *subdir);
 void INICloseFile(void);
 void INIFindStartEnd(const char *search, char **start, char **end, uint32_t limit);
-char *stricstr(const char *text, const char *search);
 
 int HDD_ChangeDir(const char *path);
 int HDD_TAP_PushDir(void);
@@ -50,6 +57,13 @@ void HDD_TAP_PopDir(void);
 uint32_t INIKeySearch(char *search, const char *key);
 // Length of the open text: up to its first NUL, never beyond BufferSize.
 uint32_t INITextLength(void);
+// The line end that new lines of the open text take: the form of the
+// text's last line end ("\r\n", a lone "\r" or a lone "\n"), "\r\n" when it
+// has none. Another form could change how the lines before it read.
+const char *INILineEnd(void);
+// 1 when file is in the current directory: the host's existence check, or,
+// when that says no, an open of it (a refused check alone never hides a file).
+int INIFilePresent(const char *file);
 
 // Hundredths of a second since the receiver's system started; 0 when unknown.
 uint32_t GetUptime(void);

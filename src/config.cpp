@@ -108,25 +108,50 @@ void config_set(uint32_t close_key)
     display_config(ix);
 }
 
-// Writes every named entry that changed since the file was last read or
-// written; the file is read again first, so lines that others wrote
-// meanwhile are kept, and it is written only when something changed.
-static uint32_t config_close()
+// Hands every named entry that differs from its saved copy to the open
+// text; true when there was one.
+static bool set_changes()
 {
-    ix = -1;
-    INIOpenFile(config_file, nullptr);
     bool changed = false;
     for (int i = 0; i < config_num; i++) {
         const CONFIG &e = config[i];
         if (!e.name || e.value == config_value_save[i])
             continue;
-        config_value_save[i] = e.value;
         INISetInt(e.name, e.value);
         changed = true;
     }
-    if (changed)
-        INISaveFile(config_file, INILOCATION_AtSettingsDir, nullptr);
+    return changed;
+}
+
+// One read, change and save of the file. 1 saved, 0 nothing to save, -1
+// the save failed; *made tells whether the text was made for want of a file.
+static int save_changes(bool *made)
+{
+    *made = INIOpenFile(config_file, nullptr) == INILOCATION_NewFile;
+    int result = 0;
+    if (set_changes())
+        result = INISaveFile(config_file, INILOCATION_AtSettingsDir, nullptr) ? 1 : -1;
     INICloseFile();
+    return result;
+}
+
+// Writes every named entry that changed since the file was last read or
+// written; the file is read again first, so lines that others wrote
+// meanwhile are kept, and it is written only when something changed. A
+// save of a text made for want of a file is refused when a file turns up
+// after all: the close then starts over once, from the file now found.
+// Only a save that worked makes the values the saved copy, so that the
+// next close tries again after a failed one.
+static uint32_t config_close()
+{
+    ix = -1;
+    bool made = false;
+    int result = save_changes(&made);
+    if (result < 0 && made)
+        result = save_changes(&made);
+    for (int i = 0; result > 0 && i < config_num; i++)
+        if (config[i].name)
+            config_value_save[i] = config[i].value;
     display_clear();
     return close_key_return;
 }

@@ -2,6 +2,10 @@
 // moves the playback to a position in seconds from the block at which the
 // search began, clamped to the item. Nothing here divides by a zero value:
 // a capture refuses a zero duration, a move refuses a bps of 0.
+//
+// Block numbers are unsigned 32-bit values and are never read as signed:
+// a move's products are 64-bit, so that items of up to 2^32 - 1 blocks move
+// as smaller ones do and no play or recording information can overflow it.
 #include "jump.h"
 
 #include "tap.h"
@@ -14,6 +18,13 @@ static int32_t tuner;      // recording slot, while is_play is 0
 static uint8_t is_play;    // 1 finished recording, 0 recording in progress
 
 enum { PLAY_NONE = 0, PLAY_REC_SLOT4 = 3, PLAY_REC = 4, REC_SLOTS = 4 };
+
+// The farthest a move goes from the base block, in seconds (about 63
+// years). Positions, and a position plus one jump of at most 59940 seconds
+// and the one second beyond it, then stay well inside 32 bits for the
+// place stack; only an item played at one block per second for longer
+// than that can be cut short by it.
+static const uint32_t kMaxSeconds = 2000000000;
 
 // Bytes 1 and 3 of the record must be 0 to capture.
 static bool capturable(const TYPE_PlayInfo &pi)
@@ -72,8 +83,11 @@ int jump_base()
     // Kept signed: a rate above 2^31 - 1 reads as negative and, like 0,
     // makes every move refuse at its first step.
     bps = static_cast<int32_t>(per_second);
-    uint32_t margin_blocks = margin * per_second;
-    lastblock = margin_blocks < info.totalBlock ? info.totalBlock - margin_blocks : 0;
+    // In 64 bits: the margin of a fast item must not wrap to a few blocks.
+    uint64_t margin_blocks = static_cast<uint64_t>(margin) * per_second;
+    lastblock = margin_blocks < info.totalBlock
+                    ? info.totalBlock - static_cast<uint32_t>(margin_blocks)
+                    : 0;
     if (baseblock == 0xFFFFFFFFu)
         baseblock = 0;
     else if (lastblock < baseblock)
@@ -90,20 +104,30 @@ static bool same_item(const TYPE_PlayInfo &now)
     return read_slot(tuner, &rec) && rec.duration != 0;
 }
 
-// Clamps target (blocks) to 0..lastblock and corrects *seconds by the whole
-// seconds of the overshoot, truncated toward zero.
-static uint32_t clamp_target(int32_t target, int *seconds)
+// The block seconds from the base block, clamped to the item and to
+// kMaxSeconds either side of the base; on a clamp *seconds becomes the
+// seconds of the block reached, the overshoot's whole seconds cut as a
+// signed division truncates toward zero. Products are 32 x 32 bits into 64
+// and divisions 32-bit, so the receiver needs no 64-bit division routine.
+static uint32_t reach(int *seconds)
 {
-    if (target < 0) {
-        *seconds -= target / bps;
-        return 0;
+    const uint32_t per = static_cast<uint32_t>(bps);
+    const uint64_t farthest = static_cast<uint64_t>(per) * kMaxSeconds;
+    const uint32_t back = farthest < baseblock ? static_cast<uint32_t>(farthest) : baseblock;
+    const uint32_t ahead =
+        farthest < lastblock - baseblock ? static_cast<uint32_t>(farthest) : lastblock - baseblock;
+    const bool backward = *seconds < 0;
+    const uint32_t magnitude =
+        backward ? 0u - static_cast<uint32_t>(*seconds) : static_cast<uint32_t>(*seconds);
+    const uint64_t blocks = static_cast<uint64_t>(per) * magnitude;
+    const uint32_t room = backward ? back : ahead;
+    if (blocks <= room) {
+        uint32_t moved = static_cast<uint32_t>(blocks);
+        return backward ? baseblock - moved : baseblock + moved;
     }
-    if (target > static_cast<int32_t>(lastblock)) {
-        int32_t over = static_cast<int32_t>(static_cast<uint32_t>(target) - lastblock);
-        *seconds -= over / bps;
-        return lastblock;
-    }
-    return static_cast<uint32_t>(target);
+    int whole = static_cast<int>(room / per + (room % per != 0));
+    *seconds = backward ? -whole : whole;
+    return backward ? baseblock - room : baseblock + room;
 }
 
 int jump_set(int *seconds)
@@ -121,11 +145,7 @@ int jump_set(int *seconds)
         TAP_SysOsdControl(1, 1);
         return 0;
     }
-    uint32_t product = static_cast<uint32_t>(bps) * static_cast<uint32_t>(*seconds);
-    int32_t target = static_cast<int32_t>(baseblock + product);
-    int reached = *seconds;
-    TAP_Hdd_ChangePlaybackPos(clamp_target(target, &reached));
-    *seconds = reached;
+    TAP_Hdd_ChangePlaybackPos(reach(seconds));
     TAP_EnterNormal();
     TAP_SysOsdControl(1, 1);
     return 1;

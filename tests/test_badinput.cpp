@@ -1,9 +1,11 @@
 // Bad input from the host side: play information with fields at their
-// extremes, and event, key and command codes the module does not know.
+// extremes, items near and beyond 2^31 blocks, and event, key and command
+// codes the module does not know.
 // Each is met by a clear refusal (the key handed back, or the search ended
 // with nothing moved and nothing held) or by moves that stay inside the
-// item; never by a crash, a division by zero or an overflow (the sanitizer
-// build runs these too).
+// item and reach the place the search reports; never by a crash, a division
+// by zero or an overflow (the sanitizer build runs these too).
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <set>
@@ -21,7 +23,7 @@ constexpr uint32_t kUndo = 0x1000b, kClose = 0x10017;
 enum class Outcome {
     HandedBack, // refused at capture: the key goes back to the host
     Ended,      // captured, but every move refused: the key is used up, nothing stays
-    Moves,      // the playback moves, inside the item
+    Moves,      // the playback moves, inside the item, to the place the search reports
 };
 
 struct PlayCase {
@@ -31,6 +33,7 @@ struct PlayCase {
     uint8_t seconds;
     uint32_t current, total;
     Outcome outcome;
+    uint32_t bps, base; // for Moves: the item's blocks per second and base block, by hand
 };
 
 void PrintTo(const PlayCase &c, std::ostream *os)
@@ -38,23 +41,28 @@ void PrintTo(const PlayCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// clang-format off
 const PlayCase kPlayCases[] = {
-    {"no blocks", 2, 60, 0, 0, 0, Outcome::Ended},
-    {"all blocks", 2, 60, 0, 1000, 0xFFFFFFFFu, Outcome::Moves},
-    {"all blocks in one second", 2, 0, 1, 1000, 0xFFFFFFFFu, Outcome::Ended},
-    {"2^31-1 blocks per second", 2, 0, 1, 1000, 0x7FFFFFFFu, Outcome::Moves},
+    {"no blocks", 2, 60, 0, 0, 0, Outcome::Ended, 0, 0},
+    // 4294967295 / 3600 blocks per second.
+    {"all blocks", 2, 60, 0, 1000, 0xFFFFFFFFu, Outcome::Moves, 1193046, 1000},
+    {"all blocks in one second", 2, 0, 1, 1000, 0xFFFFFFFFu, Outcome::Ended, 0, 0},
+    // Five seconds of margin are more than the item: the last block is 0.
+    {"2^31-1 blocks per second", 2, 0, 1, 1000, 0x7FFFFFFFu, Outcome::Moves, 0x7FFFFFFFu, 0},
+    // 3932159 seconds: 1092 per second, the last block 4294967295 - 5460.
     {"longest duration, all blocks, at the end", 2, 65535, 59, 0xFFFFFFFEu, 0xFFFFFFFFu,
-     Outcome::Moves},
-    {"longest duration, few blocks", 2, 65535, 0, 5, 1000, Outcome::Ended},
-    {"zero duration", 2, 0, 0, 1000, 360000, Outcome::HandedBack},
-    {"current beyond total", 2, 60, 0, 500000, 360000, Outcome::Moves},
-    {"no current position", 2, 60, 0, 0xFFFFFFFFu, 360000, Outcome::Moves},
-    {"255 seconds beyond the minutes", 2, 0, 255, 1000, 25500, Outcome::Moves},
-    {"fewer blocks than seconds", 2, 1, 40, 10, 50, Outcome::Ended},
-    {"unknown play mode, zero duration", 255, 0, 0, 10, 50, Outcome::HandedBack},
-    {"unknown play mode, all blocks", 255, 1, 0, 0, 0xFFFFFFFFu, Outcome::Moves},
-    {"recording, no slot carries it", 4, 0, 0, 10, 1000, Outcome::HandedBack},
+     Outcome::Moves, 1092, 4294961835u},
+    {"longest duration, few blocks", 2, 65535, 0, 5, 1000, Outcome::Ended, 0, 0},
+    {"zero duration", 2, 0, 0, 1000, 360000, Outcome::HandedBack, 0, 0},
+    {"current beyond total", 2, 60, 0, 500000, 360000, Outcome::Moves, 100, 359500},
+    {"no current position", 2, 60, 0, 0xFFFFFFFFu, 360000, Outcome::Moves, 100, 0},
+    {"255 seconds beyond the minutes", 2, 0, 255, 1000, 25500, Outcome::Moves, 100, 1000},
+    {"fewer blocks than seconds", 2, 1, 40, 10, 50, Outcome::Ended, 0, 0},
+    {"unknown play mode, zero duration", 255, 0, 0, 10, 50, Outcome::HandedBack, 0, 0},
+    {"unknown play mode, all blocks", 255, 1, 0, 0, 0xFFFFFFFFu, Outcome::Moves, 71582788, 0},
+    {"recording, no slot carries it", 4, 0, 0, 10, 1000, Outcome::HandedBack, 0, 0},
 };
+// clang-format on
 
 class BadPlayInfo : public HostTest, public ::testing::WithParamInterface<PlayCase>
 {
@@ -74,18 +82,28 @@ class BadPlayInfo : public HostTest, public ::testing::WithParamInterface<PlayCa
         pi.totalBlock = c.total;
     }
 
-    // One key, with the heap holding exactly the stack and the window after it.
+    // One key, with the heap holding exactly the stack and the window after
+    // it; a move reaches the block of the place the search then reports
+    // (within the second asked beyond it and the second the clamp cuts).
     uint32_t press(uint32_t key)
     {
+        const PlayCase &c = GetParam();
+        uint32_t moves = sim::change_count();
         uint32_t answer = TAP_EventHandler(EVT_KEY, key, 0);
         EXPECT_EQ(sim::mem_stats().blocks, storm::stack_now().size() + sim::regions().size())
             << "after key 0x" << std::hex << key;
-        EXPECT_LE(sim::current_block(), GetParam().total);
+        EXPECT_LE(sim::current_block(), c.total);
+        if (c.outcome == Outcome::Moves && place && sim::change_count() > moves) {
+            int64_t expected = c.base + static_cast<int64_t>(c.bps) * place->offset;
+            EXPECT_LE(std::llabs(sim::current_block() - expected), 2 * static_cast<int64_t>(c.bps))
+                << "block " << sim::current_block() << " at place " << place->offset
+                << " s, after key 0x" << std::hex << key;
+        }
         return answer;
     }
 };
 
-TEST_P(BadPlayInfo, RefusesClearlyOrMovesInsideTheItem)
+TEST_P(BadPlayInfo, RefusesClearlyOrMovesToThePlaceShown)
 {
     const PlayCase &c = GetParam();
     uint32_t answer = press(kRight);
@@ -120,6 +138,124 @@ INSTANTIATE_TEST_SUITE_P(Extremes, BadPlayInfo, ::testing::ValuesIn(kPlayCases),
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';
                              return name;
+                         });
+
+// ---- long items: what each jump did ----------------------------------------
+
+// Items near and beyond 2^31 blocks, and one recorded at one block per
+// second for 2^31 seconds. For each, the geometry worked out by hand (blocks
+// per second, base block, last reachable block) and the first key's result;
+// then a run of jumps and undos, after each of which the block reached
+// agrees with the place the search reports (within the second asked beyond
+// it and the second the clamp truncates), stays inside the item, and the
+// jump the window shows is the one the blocks made, in its direction.
+struct LongCase {
+    const char *name;
+    bool in_progress; // a recording in progress on slot 0 at bps blocks per second
+    uint16_t minutes; // finished: its duration; in progress: unused
+    uint32_t size;    // finished: total blocks; in progress: seconds recorded
+    uint32_t current; // the block played when the search begins
+    uint32_t key;     // the first key
+    uint32_t bps, base, last;
+    uint32_t first_block; // where the first key goes
+    int32_t first_jump;   // and the jump it shows as "last:"
+};
+
+void PrintTo(const LongCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LongItem : public HostTest, public ::testing::WithParamInterface<LongCase>
+{
+  protected:
+    // The value text last drawn after label in the jump window.
+    static std::string shown(const char *label)
+    {
+        std::vector<sim::Region> r = sim::regions();
+        if (r.empty())
+            return "";
+        std::vector<sim::Text> t = sim::texts(r.back().handle);
+        std::string value;
+        for (size_t i = 0; i + 1 < t.size(); i++)
+            if (t[i].text == label)
+                value = t[i + 1].text;
+        return value;
+    }
+
+    // After a jump or an undo that left the search running.
+    void check_place(const LongCase &c, int64_t before, bool jumped)
+    {
+        int64_t block = sim::current_block();
+        int64_t bps = c.bps;
+        int64_t expected = c.base + bps * place->offset;
+        EXPECT_LE(block, c.last);
+        EXPECT_LE(std::llabs(block - expected), 2 * bps)
+            << "block " << block << " against place " << place->offset << " s";
+        if (!jumped)
+            return;
+        int64_t moved = block - before;
+        EXPECT_LE(std::llabs(moved - bps * place->last), 4 * bps)
+            << "moved " << moved << " blocks, the window says " << place->last << " s";
+        std::string last = shown("last:");
+        ASSERT_FALSE(last.empty());
+        if (moved > 4 * bps) {
+            EXPECT_EQ(last[0], '+') << last;
+        } else if (moved < -4 * bps) {
+            EXPECT_EQ(last[0], '-') << last;
+        }
+    }
+};
+
+TEST_P(LongItem, EachJumpMovesTheBlocksItShows)
+{
+    const LongCase &c = GetParam();
+    TAP_Main();
+    if (c.in_progress)
+        sim::play_in_progress(0, 7, c.size, c.bps, c.current);
+    else
+        sim::play_recording(c.minutes, 0, c.size, c.current);
+    ASSERT_EQ(TAP_EventHandler(EVT_KEY, c.key, 0), 0u);
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(sim::current_block(), c.first_block);
+    EXPECT_EQ(place->last, c.first_jump);
+    check_place(c, c.base, true);
+    for (uint32_t k : {kRight, kLeft, kUp, kDown, kDown, kUndo, kLeft, kRight, kUndo, kUndo}) {
+        int64_t before = sim::current_block();
+        ASSERT_EQ(TAP_EventHandler(EVT_KEY, k, 0), 0u) << std::hex << k;
+        ASSERT_NE(place, nullptr) << std::hex << k;
+        check_place(c, before, k != kUndo);
+    }
+    clear();
+    EXPECT_EQ(sim::mem_stats().blocks, 0u);
+}
+
+// clang-format off
+const LongCase kLongCases[] = {
+    // 15 hours at 40000 blocks per second: 2160000000 blocks, last 2159800000.
+    {"FifteenHoursBeyond2To31", false, 900, 2160000000u, 1000000, kRight,
+     40000, 1000000, 2159800000u, 1000000 + 181 * 40000, 180},
+    // 2^31 - 1 blocks in 15 hours: 39768 per second, last 2147284807; from
+    // 100 seconds before it, the first 180 seconds are cut to 99.
+    {"JustBelow2To31AtTheEnd", false, 900, 2147483647u, 2147284807u - 100 * 39768, kRight,
+     39768, 2147284807u - 100 * 39768, 2147284807u, 2147284807u, 99},
+    // 4000000000 blocks in 15 hours: 74074 per second, from block 3000000000.
+    {"Beyond2To31Both", false, 900, 4000000000u, 3000000000u, kRight,
+     74074, 3000000000u, 3999629630u, 3000000000u + 181 * 74074, 180},
+    // All 2^32 - 1 blocks: 79536 per second, last 4294569615; a start past
+    // it begins there, and Left goes back 181 seconds.
+    {"AllBlocksFromTheLast", false, 900, 4294967295u, 4294967294u, kLeft,
+     79536, 4294569615u, 4294569615u, 4294569615u - 181 * 79536, -180},
+    // Recording in progress, 2^31 seconds at one block per second, from
+    // 181 blocks before its end: the first jump is cut to 179.
+    {"InProgress2To31Seconds", true, 0, 2147483648u, 2147483467u, kRight,
+     1, 2147483467u, 2147483647u, 2147483647u, 179},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Items, LongItem, ::testing::ValuesIn(kLongCases),
+                         [](const ::testing::TestParamInfo<LongCase> &p) {
+                             return std::string(p.param.name);
                          });
 
 using BadInput = HostTest;

@@ -1,7 +1,9 @@
 // The settings file as the application uses it: what config_init reads
 // from a file's text, how the close of the menu rewrites the text byte for
 // byte, where the file is found and written, and what is left on disk when
-// the disk, the power or the memory fails during a save.
+// the disk, the power or the memory fails during a save. Every save here is
+// the module's own: the menu opened by the host's command and closed with
+// its key.
 #include <cstring>
 #include <string>
 #include <utility>
@@ -9,6 +11,7 @@
 
 #include "config.h"
 #include "fixture.h"
+#include "main.h"
 #include "tapini.h"
 
 using namespace std::string_literals;
@@ -19,6 +22,7 @@ namespace
 const char kFile[] = "kesmor.ini";
 const char kSettingsPath[] = "/ProgramFiles/Settings/kesmor.ini";
 const char kProgramPath[] = "/ProgramFiles/kesmor.ini";
+constexpr uint32_t kCloseKey = 0x10017; // the menu's Exit key
 
 using Values = std::vector<std::pair<int, int32_t>>; // entry index, value
 
@@ -52,31 +56,40 @@ class SettingsFile : public HostTest
         HostTest::TearDown();
     }
 
-    // The values config_init left, as the menu's saved copy holds them.
-    void load()
+    static void load()
     {
         config_init();
-        for (int i = 0; i < 14; i++)
-            saved[i] = config[i].value;
     }
 
-    // What the menu does when it closes: the file read again, every named
-    // entry that differs from its saved copy set in table order, and a save
-    // to the settings directory when anything changed. The save's result.
-    int close_menu()
+    // The settings menu, as the host opens it.
+    static void open_menu()
     {
-        INIOpenFile(kFile, nullptr);
-        bool changed = false;
-        for (int i = 0; i < 14; i++) {
-            if (config[i].name && config[i].value != saved[i]) {
-                saved[i] = config[i].value;
-                INISetInt(config[i].name, config[i].value);
-                changed = true;
-            }
-        }
-        int result = changed ? INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr) : 0;
-        INICloseFile();
-        return result;
+        ASSERT_EQ(TAP_EventHandler(EVT_TAP_COMMAND, 2, 0), 1u);
+    }
+
+    // Its close key: the module reads the file again, sets every setting
+    // that changed and saves.
+    static void close_key()
+    {
+        EXPECT_EQ(TAP_EventHandler(EVT_KEY, kCloseKey, 0), 0u);
+    }
+
+    static void close_menu()
+    {
+        open_menu();
+        close_key();
+    }
+
+    // A fresh start's reading of the file: each setting as expected.
+    static void expect_reads(const int32_t (&expected)[14])
+    {
+        CONFIG now[14];
+        std::memcpy(now, config, sizeof now);
+        std::memcpy(config, loaded.table, sizeof config);
+        config_init();
+        for (int i = 0; i < 14; i++)
+            EXPECT_EQ(config[i].value, expected[i]) << "read back: " << loaded.table[i].name;
+        std::memcpy(config, now, sizeof config);
     }
 
     static void set(const Values &values)
@@ -90,8 +103,6 @@ class SettingsFile : public HostTest
         std::string text;
         return sim::read_file(path, &text) ? text : "(missing)";
     }
-
-    int32_t saved[14] = {};
 };
 
 // ---- reading ------------------------------------------------------------
@@ -167,6 +178,8 @@ const ReadCase kReads[] = {
     {"LineFeedsThenPair", "timeout=45\nkey_up=7\r\n", {{9, 45}, {3, 7}}},
     {"LoneReturnThenText", "timeout=45\rmore\nkey_up=7\r\n", {{3, 7}}},
     {"NoLineEndAtEnd", "key_up=7\r\ntimeout=45", {{9, 45}, {3, 7}}},
+    {"ReturnsOnlyNoLineEndAtEnd", "timeout=45\rkey_up=100", {{9, 45}, {3, 100}}},
+    {"LineFeedsOnlyNoLineEndAtEnd", "timeout=12345678901x\nkey_up=100", {{9, 59940}, {3, 100}}},
     {"TextEndsAtNul", "timeout=45\0key_up=7\r\n"s, {{9, 45}}},
     // Numbers beyond 32 bits go to the end of the range their sign points
     // to, and a positive run of digits never reads as a negative number.
@@ -213,7 +226,9 @@ class Rewrites : public SettingsFile, public ::testing::WithParamInterface<Rewri
 {
 };
 
-TEST_P(Rewrites, ByteForByte)
+// The file byte for byte, and how a fresh start reads it: every changed
+// setting its new value, every other one what it read before the save.
+TEST_P(Rewrites, ByteForByteAndReadsBack)
 {
     const RewriteCase &c = GetParam();
     if (c.present) {
@@ -221,8 +236,12 @@ TEST_P(Rewrites, ByteForByte)
     }
     load();
     set(c.changes);
-    EXPECT_EQ(close_menu(), 1);
+    int32_t expected[14];
+    for (int i = 0; i < 14; i++)
+        expected[i] = config[i].value;
+    close_menu();
     EXPECT_EQ(file(kSettingsPath), c.after);
+    expect_reads(expected);
 }
 
 // clang-format off
@@ -245,6 +264,8 @@ const RewriteCase kRewrites[] = {
      "mode=1 timeout=50\r\n"},
     {"InvalidValueReplaced", true, "timeout=abc\r\n", {{9, 45}},
      "timeout=45\r\n"},
+    {"RemarkAfterValueReplaced", true, "timeout=45 seconds\r\n", {{9, 50}},
+     "timeout=50\r\n"},
     {"LongValueReplaced", true, "default_jump=000000000180\r\nx\r\n", {{2, 185}},
      "default_jump=185\r\nx\r\n"},
     {"LastLineGetsItsEnd", true, "a=1\r\ntimeout=45", {{3, 5}},
@@ -255,13 +276,39 @@ const RewriteCase kRewrites[] = {
      "x\ntimeout=7\nkey_up=11\n"},
     {"CarriageReturnsKept", true, "timeout=45\rkey_up=10\r", {{3, 15}},
      "timeout=45\rkey_up=15\r"},
-    // A value that runs on over a lone return reads as invalid; its rewrite
-    // ends at that return and keeps what follows, also when a line appended
-    // before it brought the first line feed into the text.
+    // New lines take the form of the text's last line end: a line feed
+    // after values ended by lone returns would make them run on to it, a
+    // return after values ended by lone line feeds would lift the bound of
+    // eleven examined characters (timeout reads 59940 before and after).
+    {"ReturnsOnlyGetReturns", true, "timeout=45\rkey_up=100\r", {{5, -90}},
+     "timeout=45\rkey_up=100\rkey_f1=-90\r"},
+    {"ReturnsOnlyLastLineGetsAReturn", true, "timeout=45\rkey_up=100", {{5, -90}},
+     "timeout=45\rkey_up=100\rkey_f1=-90\r"},
+    {"LineFeedsOnlyGetLineFeeds", true, "x\ntimeout=12345678901x\n", {{3, 5}},
+     "x\ntimeout=12345678901x\nkey_up=5\n"},
+    {"LineFeedsOnlyLastLineGetsALineFeed", true, "timeout=12345678901x\nx=1", {{3, 5}},
+     "timeout=12345678901x\nx=1\nkey_up=5\n"},
+    {"PairAfterLoneReturnsGetsPairs", true, "timeout=45\rx=1\r\n", {{3, 5}},
+     "timeout=45\rx=1\r\nkey_up=5\r\n"},
+    // A value that runs on over a lone return to a later line feed reads as
+    // invalid; its rewrite ends the new value with a line feed and keeps
+    // the rest, so that the new value reads.
     {"LoneReturnEndsTheReplacedValue", true, "timeout=45\rmore\nx=1\r\n", {{9, 31}},
-     "timeout=31\rmore\nx=1\r\n"},
+     "timeout=31\n\rmore\nx=1\r\n"},
     {"ReturnsOnlyWithAppendedLineFirst", true, "timeout=45\rkey_up=10\r", {{0, 1}, {9, 46}},
-     "timeout=46\rkey_up=10\rremote_type=1\r\n"},
+     "timeout=46\rkey_up=10\rremote_type=1\r"},
+    // Another key after a blank or tab in the old value keeps its setting:
+    // the rest of the line goes on a line of its own, ended as the old one.
+    {"SecondKeyOnTheLineKept", true, "timeout=45 key_up=100\r\n", {{9, 31}},
+     "timeout=31\r\n key_up=100\r\n"},
+    {"SecondKeyAfterTabAndWords", true, "timeout=45 s\tkey_up=100\r\nz\r\n", {{9, 31}},
+     "timeout=31\r\n s\tkey_up=100\r\nz\r\n"},
+    {"SecondKeyOnReturnsOnlyLine", true, "timeout=45 key_up=100\r", {{9, 31}, {3, 7}},
+     "timeout=31\r key_up=7\r"},
+    {"SecondKeyOnLineFeedLine", true, "timeout=45 key_up=100\n", {{9, 31}},
+     "timeout=31\n key_up=100\n"},
+    {"SecondKeyBeforeARunOnReturn", true, "timeout=45 key_up=100\rmore\n", {{9, 31}},
+     "timeout=31\n key_up=100\rmore\n"},
     {"TextAfterNulDropped", true, "timeout=45\0rest"s, {{9, 50}},
      "timeout=50\r\n"},
     {"ReplaceAndAppend", true, "key_f4=60\r\nkey_up=1\r\n", {{3, 2}, {13, 3}, {1, 1}},
@@ -287,7 +334,7 @@ TEST_F(SettingsFile, ReadFromProgramFilesSavedToSettingsCreated)
     EXPECT_EQ(sim::cwd(), "/DataFiles");
 
     config[CFG_TIMEOUT].value = 50;
-    EXPECT_EQ(close_menu(), 1);
+    close_menu();
     EXPECT_EQ(sim::cwd(), "/DataFiles");
     EXPECT_EQ(file(kSettingsPath), "; mine\r\ntimeout=50\r\n");
     EXPECT_EQ(file(kProgramPath), old);
@@ -307,7 +354,7 @@ TEST_F(SettingsFile, CurrentDirectoryWinsButSavesGoToSettings)
     EXPECT_EQ(config[CFG_TIMEOUT].value, 10);
 
     config[CFG_TIMEOUT].value = 11;
-    EXPECT_EQ(close_menu(), 1);
+    close_menu();
     EXPECT_EQ(file("/DataFiles/kesmor.ini"), "timeout=10\r\n");
     EXPECT_EQ(file(kSettingsPath), "timeout=11\r\n");
     load();
@@ -343,23 +390,22 @@ class SaveFailure : public SettingsFile
         set({{CFG_TIMEOUT, 50}, {CFG_KEY_UP, 15}});
     }
 
-    // The settings file is whole: the old text, or the new one when the
-    // save reported success (result < 0: not known, after a power loss).
-    void expect_whole(int result)
+    // The settings file is whole: the old text or the new one. A close
+    // whose save failed keeps the changes for the next one, which then
+    // writes the new text.
+    void expect_whole_then_new(bool powered)
     {
         std::string now = file(kSettingsPath);
-        if (result == 1) {
-            EXPECT_EQ(now, kNew);
-        } else if (result == 0) {
-            EXPECT_EQ(now, kOld);
-        } else {
-            EXPECT_TRUE(now == kOld || now == kNew) << now;
-        }
-        if (result >= 0) { // without power the way back fails too
+        EXPECT_TRUE(now == kOld || now == kNew) << now;
+        if (powered) { // without power the way back fails too
             EXPECT_EQ(sim::cwd(), "/ProgramFiles");
         }
         EXPECT_EQ(TAPDirStackDepth, -1);
         EXPECT_EQ(sim::mem_stats().blocks, 0u);
+        EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
+        ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+        close_menu();
+        EXPECT_EQ(file(kSettingsPath), kNew);
     }
 };
 
@@ -382,17 +428,18 @@ class DiskFault : public SaveFailure, public ::testing::WithParamInterface<Fault
 TEST_P(DiskFault, LeavesTheOldFileOrTheNewOne)
 {
     prepare();
+    open_menu();
     sim::disk_fail_nth(GetParam().op, GetParam().nth);
-    int result = close_menu();
+    close_key();
     sim::disk_fail_off();
-    expect_whole(result);
+    expect_whole_then_new(true);
 }
 
 std::vector<FaultCase> fault_cases()
 {
     std::vector<FaultCase> cases;
     for (DiskOp op : {DiskOp::Open, DiskOp::Read, DiskOp::Write, DiskOp::Create, DiskOp::Delete,
-                      DiskOp::Rename, DiskOp::Close})
+                      DiskOp::Rename, DiskOp::Exist, DiskOp::Close})
         for (uint32_t n = 1; n <= 3; n++)
             cases.push_back({op, n});
     return cases;
@@ -411,48 +458,63 @@ INSTANTIATE_TEST_SUITE_P(EachOperation, DiskFault, ::testing::ValuesIn(fault_cas
 TEST_F(SaveFailure, PowerLossAfterEveryDiskOperation)
 {
     prepare();
+    open_menu();
     uint32_t before = sim::disk_op_count();
-    ASSERT_EQ(close_menu(), 1);
+    close_key();
+    ASSERT_EQ(file(kSettingsPath), kNew);
     uint32_t total = sim::disk_op_count() - before;
     ASSERT_GT(total, 5u);
     for (uint32_t n = 0; n < total; n++) {
         SCOPED_TRACE("halt after " + std::to_string(n));
         std::memcpy(config, loaded.table, sizeof config);
         prepare();
+        open_menu();
         sim::disk_halt_after(n);
-        close_menu();
+        close_key();
         sim::disk_fail_off();
-        expect_whole(-1);
+        expect_whole_then_new(false);
         ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
-        load(); // the next start reads complete settings
-        EXPECT_TRUE((config[CFG_TIMEOUT].value == 45 && config[CFG_KEY_UP].value == 10) ||
-                    (config[CFG_TIMEOUT].value == 50 && config[CFG_KEY_UP].value == 15));
+        load(); // the next start reads the new settings
+        EXPECT_EQ(config[CFG_TIMEOUT].value, 50);
+        EXPECT_EQ(config[CFG_KEY_UP].value, 15);
     }
 }
 
+// Two refusals in the search (the change into "Settings", then the check
+// whether it is there) make the close take the file for missing; its save
+// finds the file after all, and the close starts over from it: the file
+// gets the changes and keeps its other lines.
+TEST_F(SaveFailure, MadeTextMeetingTheFileStartsOver)
+{
+    prepare();
+    open_menu();
+    sim::disk_fail_nth(sim::DiskOp::ChangeDir, 2);
+    sim::disk_fail_nth(sim::DiskOp::Exist, 3);
+    close_key();
+    sim::disk_fail_off();
+    EXPECT_EQ(file(kSettingsPath), kNew);
+}
+
+// Refused in turn: the text of the file, then each replaced line's new
+// text. A save that would lose one of the changes is not made at all.
 TEST_F(SaveFailure, NoMemoryAtEachAllocation)
 {
-    // Refused in turn: the text of the file, then each replaced line's new
-    // text, which keeps that line as it was.
-    const char *const expected[] = {
-        kOld,
-        "; kept\r\ntimeout=50\r\nkey_up=10\r\n", // key_up comes first in the table
-        "; kept\r\ntimeout=45\r\nkey_up=15\r\n",
-    };
     prepare();
+    open_menu();
     uint32_t before = sim::mem_stats().allocs;
-    ASSERT_EQ(close_menu(), 1);
+    close_key();
+    ASSERT_EQ(file(kSettingsPath), kNew);
     ASSERT_EQ(sim::mem_stats().allocs - before, 3u);
     for (uint32_t n = 1; n <= 3; n++) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         std::memcpy(config, loaded.table, sizeof config);
         prepare();
+        open_menu();
         sim::mem_fail_nth(n);
-        EXPECT_EQ(close_menu(), n == 1 ? 0 : 1);
+        close_key();
         sim::mem_fail_off();
-        EXPECT_EQ(file(kSettingsPath), expected[n - 1]);
-        EXPECT_EQ(sim::mem_stats().blocks, 0u);
-        EXPECT_EQ(sim::mem_stats().bad_frees, 0u);
+        EXPECT_EQ(file(kSettingsPath), kOld);
+        expect_whole_then_new(true);
     }
 }
 

@@ -1,6 +1,10 @@
 // The store's own functions: where a file is found and written for each
 // location code, how the text grows, how keys are cut, the directory stack
 // and sizes that do not fit.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +245,125 @@ TEST_F(Store, SaveReplacesAStaleTemporaryAndNeedsAText)
     ASSERT_TRUE(sim::read_file(kSet, &content));
     EXPECT_EQ(content, "old=-2147483648\r\n");
     EXPECT_FALSE(sim::exists("/ProgramFiles/Settings/kesmor.ini.tmp"));
+}
+
+// A leftover temporary of any kind never blocks a save: what can be removed
+// is, and otherwise the next temporary name is taken.
+struct StaleCase {
+    const char *name;
+    void (*make)(const std::string &pc_path); // the leftover, at its path on the PC
+    bool stays;                               // it cannot be removed
+};
+
+void PrintTo(const StaleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class StaleTemporary : public Store, public ::testing::WithParamInterface<StaleCase>
+{
+};
+
+TEST_P(StaleTemporary, NeverBlocksASave)
+{
+    const std::string stale = "/ProgramFiles/Settings/kesmor.ini.tmp";
+    ASSERT_TRUE(sim::write_file(kSet, "old=1\r\n"));
+    GetParam().make(sim::disk_root() + stale);
+    for (int save = 1; save <= 2; save++) { // and the next save too
+        SCOPED_TRACE(save);
+        ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
+        INISetInt("old", save + 1);
+        EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 1);
+        INICloseFile();
+        std::string content;
+        ASSERT_TRUE(sim::read_file(kSet, &content));
+        EXPECT_EQ(content, "old=" + std::to_string(save + 1) + "\r\n");
+        EXPECT_EQ(sim::exists(stale), GetParam().stays);
+        EXPECT_FALSE(sim::exists(stale + "1"));
+    }
+}
+
+const StaleCase kStale[] = {
+    {"File", [](const std::string &p) { ASSERT_TRUE(std::ofstream(p) << "stale"); }, false},
+    {"EmptyDirectory", [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, false},
+    {"DirectoryWithAFile",
+     [](const std::string &p) {
+         ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+         ASSERT_TRUE(std::ofstream(p + "/x") << "x");
+     },
+     true},
+    {"LinkToNowhere",
+     [](const std::string &p) { ASSERT_EQ(symlink("/nonexistent", p.c_str()), 0); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StaleTemporary, ::testing::ValuesIn(kStale),
+                         [](const ::testing::TestParamInfo<StaleCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- "no file" only when certain ----------------------------------------------
+
+// A refused step of the search makes "not found" uncertain: no text is made,
+// so nothing can be saved over a file that the search could not see. A
+// place that is really missing keeps the search certain.
+TEST_F(Store, RefusedSearchStepGivesNoText)
+{
+    make({kData, kSet});
+    ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+    sim::disk_fail_nth(sim::DiskOp::ChangeDir, 2); // into "Settings"
+    EXPECT_EQ(INIOpenFile(kFile, nullptr), 0);
+    EXPECT_EQ(INIBuffer, nullptr);
+    EXPECT_EQ(sim::cwd(), "/DataFiles");
+    sim::disk_fail_off();
+
+    sim::disk_fail_nth(sim::DiskOp::Exist, 3);                         // the file in "Settings"
+    EXPECT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir); // opened all the same
+    EXPECT_EQ(text(), "x\r\n");
+    INICloseFile();
+
+    sim::remove_tree("/ProgramFiles/Settings");
+    sim::disk_fail_nth(sim::DiskOp::ChangeDir, 2); // "Settings" is missing anyway
+    EXPECT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_NewFile);
+}
+
+// A text made for want of a file is not saved where a search now finds one,
+// wherever that is; the file stays as it was.
+TEST_F(Store, MadeTextNeverReplacesAFileFoundAtSaveTime)
+{
+    for (const char *path : {kPF, kSet, "/DataFiles/kesmor.ini"}) {
+        SCOPED_TRACE(path);
+        make({kData});
+        ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+        ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_NewFile);
+        INISetString("a", "1");
+        ASSERT_TRUE(sim::write_file(path, "mine=1\r\n"));
+        EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 0);
+        INICloseFile();
+        std::string content;
+        ASSERT_TRUE(sim::read_file(path, &content));
+        EXPECT_EQ(content, "mine=1\r\n");
+        EXPECT_EQ(sim::exists(kSet), std::string(path) == kSet);
+        sim::remove_tree(path);
+    }
+}
+
+// A text that could not take one of its changes is not saved: the file
+// would hold some of the changes and not others.
+TEST_F(Store, TextThatLostAChangeIsNotSaved)
+{
+    ASSERT_TRUE(sim::write_file(kSet, "a=1\r\n"));
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
+    INISetString("b", "2");
+    INISetString("c", std::string(4096, 'v').c_str()); // beyond one growth step
+    EXPECT_EQ(text(), "a=1\r\nb=2\r\n");
+    EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 0);
+    INICloseFile();
+    std::string content;
+    ASSERT_TRUE(sim::read_file(kSet, &content));
+    EXPECT_EQ(content, "a=1\r\n");
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir); // a new text starts afresh
+    INISetString("b", "2");
+    EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 1);
 }
 
 // ---- changing the text --------------------------------------------------------

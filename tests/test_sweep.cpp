@@ -6,7 +6,9 @@
 // each of its disk operations. Each run happens in a child process that
 // starts from the module's state at load, so a crash is seen as such.
 // After every run: no crash, nothing held, and the settings file holds
-// either the old settings or the whole new ones.
+// either the old settings or the whole new ones. The menu's close also runs
+// with every pair of those faults at once (allocations, disk operations of
+// each kind, the disk stopping), each pair in a child process of its own.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,6 +347,131 @@ TEST_P(Sweep, EveryAllocationAndDiskOperationMayFail)
 INSTANTIATE_TEST_SUITE_P(Sequences, Sweep, ::testing::Values(&kSearch, &kMenu, &kStart),
                          [](const ::testing::TestParamInfo<const Scenario *> &p) {
                              return std::string(p.param->name);
+                         });
+
+// ---- pairs of faults in the menu's close ------------------------------------
+
+// One fault of a pair: an allocation, a disk operation of a kind, or the
+// disk stopping after n operations; n counted from the start of the run.
+struct OneFault {
+    enum Type { Alloc, Disk, Halt } type;
+    size_t kind; // index into kDiskKinds, for Disk
+    uint32_t n;
+};
+
+std::string name_of(const OneFault &f)
+{
+    switch (f.type) {
+    case OneFault::Alloc:
+        return "allocation " + std::to_string(f.n);
+    case OneFault::Disk:
+        return std::string(kDiskKinds[f.kind].call) + " number " + std::to_string(f.n);
+    default:
+        return "the disk stopping after " + std::to_string(f.n) + " operations";
+    }
+}
+
+// Every single fault of the fault-free run, allocations first, then the
+// disk operations kind by kind, then the stops.
+std::vector<OneFault> every_fault(const Counts &clean)
+{
+    std::vector<OneFault> out;
+    for (uint32_t n = 1; n <= clean.allocs; n++)
+        out.push_back({OneFault::Alloc, 0, n});
+    for (size_t k = 0; k < sizeof kDiskKinds / sizeof kDiskKinds[0]; k++)
+        for (uint32_t n = 1; n <= clean.by_kind.at(static_cast<int>(k)); n++)
+            out.push_back({OneFault::Disk, k, n});
+    for (uint32_t n = 0; n <= clean.disk_ops; n++)
+        out.push_back({OneFault::Halt, 0, n});
+    return out;
+}
+
+void arm_pair(const OneFault &a, const OneFault &b)
+{
+    for (const OneFault *f : {&a, &b}) {
+        bool second = f == &b && a.type == b.type && a.kind == b.kind;
+        switch (f->type) {
+        case OneFault::Alloc:
+            second ? sim::mem_fail_also(f->n) : sim::mem_fail_nth(f->n);
+            break;
+        case OneFault::Disk:
+            second ? sim::disk_fail_also(kDiskKinds[f->kind].op, f->n)
+                   : sim::disk_fail_nth(kDiskKinds[f->kind].op, f->n);
+            break;
+        case OneFault::Halt:
+            sim::disk_halt_after(f->n);
+            break;
+        }
+    }
+}
+
+bool moves_directory(const OneFault &f)
+{
+    return f.type == OneFault::Halt ||
+           (f.type == OneFault::Disk && kDiskKinds[f.kind].op == sim::DiskOp::ChangeDir);
+}
+
+// The pairs whose first fault is of one type (and, for disk operations,
+// one kind), each with every fault after it in every_fault's order, so
+// that the parameters together take every pair once. Two stops are not a
+// pair: the first one stops everything.
+struct PairGroup {
+    OneFault::Type type;
+    size_t kind;
+};
+
+void PrintTo(const PairGroup &g, std::ostream *os)
+{
+    *os << g.type << "/" << g.kind;
+}
+
+class PairSweep : public HostTest, public ::testing::WithParamInterface<PairGroup>
+{
+};
+
+TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
+{
+    Counts clean = dry_run(kMenu);
+    ASSERT_TRUE(clean.saves);
+    std::vector<OneFault> faults = every_fault(clean);
+    Tally tally;
+    for (size_t i = 0; i < faults.size(); i++) {
+        const OneFault &a = faults[i];
+        if (a.type != GetParam().type || (a.type == OneFault::Disk && a.kind != GetParam().kind))
+            continue;
+        for (size_t j = i + 1; j < faults.size(); j++) {
+            const OneFault &b = faults[j];
+            if (a.type == OneFault::Halt && b.type == OneFault::Halt)
+                continue;
+            Fault fault = moves_directory(a) || moves_directory(b) ? kDirectory : kDisk;
+            EXPECT_EQ(faulty_run(
+                          kMenu, fault, [&a, &b] { arm_pair(a, b); }, clean, &tally),
+                      "")
+                << name_of(a) << " and " << name_of(b) << " fail";
+        }
+    }
+    printf("pair sweep: %u runs\n", tally.runs);
+    // Every group but the stops (the last ones in the order) pairs with
+    // something; the stops have no later partner of their own kind.
+    if (GetParam().type != OneFault::Halt) {
+        EXPECT_GT(tally.runs, 0u);
+    }
+}
+
+std::vector<PairGroup> pair_groups()
+{
+    std::vector<PairGroup> out = {{OneFault::Alloc, 0}};
+    for (size_t k = 0; k < sizeof kDiskKinds / sizeof kDiskKinds[0]; k++)
+        out.push_back({OneFault::Disk, k});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, PairSweep, ::testing::ValuesIn(pair_groups()),
+                         [](const ::testing::TestParamInfo<PairGroup> &p) {
+                             if (p.param.type == OneFault::Alloc)
+                                 return std::string("Allocation");
+                             std::string call = kDiskKinds[p.param.kind].call;
+                             return call.substr(call.rfind('_') + 1);
                          });
 
 } // namespace

@@ -1,9 +1,9 @@
 // Results that must not depend on the target: the receiver is a 32-bit
 // MIPS, the PC a 64-bit x86-64, and these programs run on both (the MIPS
 // build under emulation) with the same expectations. Each case sits where
-// the two differ: the width of long in a number conversion, 32-bit block
-// arithmetic that a wider type would not wrap, and the byte layout of a
-// host record.
+// the two differ: the width of long in a number conversion, block
+// arithmetic beyond 2^31 that a 32-bit type would wrap, and the byte layout
+// of a host record.
 #include <stdint.h>
 #include <string.h>
 
@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Values, BigNumber, ::testing::ValuesIn(kNumbers),
                              return std::string(i.param.name);
                          });
 
-// ---- block arithmetic in 32 bits -------------------------------------------
+// ---- block arithmetic beyond 2^31 -----------------------------------------
 
 // A 10-hour recording of 40000 blocks per second: a jump of 59940 seconds
-// is 2397600000 blocks, beyond 2^31. The target block wraps in 32 bits and
-// is then read as signed, on every target.
+// is 2397600000 blocks, beyond 2^31. The target block is computed without
+// wrapping on every target, so a long jump clamps at the end it points to.
 struct WrapCase {
     const char *name;
     int asked;      // seconds
@@ -93,12 +93,14 @@ class BlockWrap : public HostTest, public ::testing::WithParamInterface<WrapCase
 {
 };
 
+using Targets = HostTest;
+
 constexpr uint32_t kBps = 40000;
 constexpr uint32_t kTotal = 36000u * kBps;     // 1440000000
 constexpr uint32_t kLast = kTotal - 5u * kBps; // 1439800000
 constexpr uint32_t kBase = 1000000;
 
-TEST_P(BlockWrap, WrapsAndClampsIn32Bits)
+TEST_P(BlockWrap, ClampsAtTheEndTheJumpPointsTo)
 {
     const WrapCase &c = GetParam();
     sim::play_recording(600, 0, kTotal, kBase);
@@ -110,15 +112,44 @@ TEST_P(BlockWrap, WrapsAndClampsIn32Bits)
 }
 
 const WrapCase kWraps[] = {
-    // 1000000 + 1200000000 stays below 2^31: no wrap.
+    // 1000000 + 1200000000 stays below 2^31.
     {"Below2To31", 30000, kBase + 30000u * kBps, 30000},
-    // 2398600000 reads as -1896367296: before the start, so block 0 and
-    // 59940 - (-1896367296 / 40000) seconds.
-    {"ForwardWrapsNegative", 59940, 0, 59940 + 47409},
-    // 1000000 - 2397600000 wraps to 1898367296: beyond the last block, so
-    // the last block and -59940 - (458567296 / 40000) seconds.
-    {"BackwardWrapsPositive", -59940, kLast, -59940 - 11464},
+    // 2398600000 lies beyond the last block: the last block, and 59940 -
+    // (2398600000 - 1439800000) / 40000 seconds. (Read as a signed 32-bit
+    // number it would send the playback to block 0.)
+    {"ForwardBeyond2To31", 59940, kLast, 59940 - 23970},
+    // 1000000 - 2397600000 lies before the start: block 0, and -59940 -
+    // (-2396600000 / 40000) seconds.
+    {"BackwardBeyond2To31", -59940, 0, -59940 + 59915},
 };
+
+// At one block per second an item can outlast the seconds a search counts
+// in: a move goes at most 2000000000 seconds either way from the base block,
+// so that the place stack's sums stay within 32 bits.
+TEST_F(Targets, FarthestMoveIsTwoBillionSecondsEachWay)
+{
+    struct Far {
+        uint32_t current;
+        int asked;
+        uint32_t block;
+        int reached;
+    };
+    const Far kFar[] = {
+        {0, 2147483647, 2000000000u, 2000000000},
+        {0, -5, 0, 0},
+        {3900000000u, -2147483647 - 1, 1900000000u, -2000000000},
+        {3900000000u, 99999999, 3999999999u, 99999999},
+    };
+    for (const Far &f : kFar) {
+        SCOPED_TRACE(f.asked);
+        sim::play_in_progress(0, 9, 4000000000u, 1, f.current);
+        ASSERT_EQ(jump_base(), 1); // last block 3999999999
+        int seconds = f.asked;
+        ASSERT_EQ(jump_set(&seconds), 1);
+        EXPECT_EQ(sim::current_block(), f.block);
+        EXPECT_EQ(seconds, f.reached);
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Jumps, BlockWrap, ::testing::ValuesIn(kWraps),
                          [](const ::testing::TestParamInfo<WrapCase> &i) {

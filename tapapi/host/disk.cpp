@@ -39,8 +39,9 @@ struct Faults {
     uint32_t ops;     // disk operations since reset
     uint32_t halt_at; // operations that still work; valid while halting
     bool halting;
-    uint32_t done[kKinds];    // operations of each kind since reset
-    uint32_t fail_at[kKinds]; // the one of each kind that fails; 0: none
+    uint32_t done[kKinds];      // operations of each kind since reset
+    uint32_t fail_at[kKinds];   // the one of each kind that fails; 0: none
+    uint32_t fail_also[kKinds]; // a second one (disk_fail_also); 0: none
 };
 
 Faults g_faults;
@@ -75,9 +76,11 @@ bool allowed(sim::DiskOp kind)
     bool ok = allowed();
     int k = int(kind);
     g_faults.done[k]++;
-    if (g_faults.fail_at[k] && g_faults.done[k] == g_faults.fail_at[k]) {
-        g_faults.fail_at[k] = 0;
-        return false;
+    for (uint32_t *at : {&g_faults.fail_at[k], &g_faults.fail_also[k]}) {
+        if (*at && g_faults.done[k] == *at) {
+            *at = 0;
+            return false;
+        }
     }
     return ok;
 }
@@ -300,6 +303,12 @@ void disk_fail_nth(DiskOp op, uint32_t n)
     host::g_faults.fail_at[k] = n ? host::g_faults.done[k] + n : 0;
 }
 
+void disk_fail_also(DiskOp op, uint32_t n)
+{
+    int k = int(op);
+    host::g_faults.fail_also[k] = n ? host::g_faults.done[k] + n : 0;
+}
+
 void disk_halt_after(uint32_t n)
 {
     host::g_faults.halting = true;
@@ -309,6 +318,8 @@ void disk_halt_after(uint32_t n)
 void disk_fail_off()
 {
     host::g_faults.halting = false;
+    for (uint32_t &at : host::g_faults.fail_also)
+        at = 0;
     for (uint32_t &at : host::g_faults.fail_at)
         at = 0;
 }

@@ -34,6 +34,7 @@ struct Heap {
     uint32_t attempts = 0;  // allocations asked for since reset
     uint32_t fail_at = 0;   // attempt number that fails; 0: not armed
     uint32_t fail_from = 0; // first attempt of those that all fail; 0: not armed
+    uint32_t fail_also = 0; // a second attempt that fails (mem_fail_also); 0: not armed
     ~Heap();                // gives every block back to the PC's heap at exit
 };
 
@@ -63,7 +64,7 @@ void quarantine(Heap &h, void *block)
 bool refused(Heap &h)
 {
     h.attempts++;
-    bool at = h.fail_at && h.attempts == h.fail_at;
+    bool at = (h.fail_at && h.attempts == h.fail_at) || (h.fail_also && h.attempts == h.fail_also);
     bool from = h.fail_from && h.attempts >= h.fail_from;
     return at || from;
 }
@@ -92,7 +93,7 @@ void memory_reset()
     h.stats = sim::MemStats{};
     h.overruns = 0;
     h.attempts = 0;
-    h.fail_at = h.fail_from = 0;
+    h.fail_at = h.fail_from = h.fail_also = 0;
 }
 
 void *sim_TAP_MemAlloc(uint32_t size)
@@ -179,10 +180,16 @@ void mem_fail_from(uint32_t n)
     h.fail_from = n ? h.attempts + n : 0;
 }
 
+void mem_fail_also(uint32_t n)
+{
+    host::Heap &h = host::heap();
+    h.fail_also = n ? h.attempts + n : 0;
+}
+
 void mem_fail_off()
 {
     host::Heap &h = host::heap();
-    h.fail_at = h.fail_from = 0;
+    h.fail_at = h.fail_from = h.fail_also = 0;
 }
 
 uint32_t mem_overruns()

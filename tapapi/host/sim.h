@@ -36,6 +36,8 @@ MemStats mem_stats();
 void mem_fail_nth(uint32_t n);
 // Fail every allocation from the n-th counted from now on.
 void mem_fail_from(uint32_t n);
+// A second failing allocation beside the one of mem_fail_nth (n from now).
+void mem_fail_also(uint32_t n);
 void mem_fail_off();
 
 // ---- time and host state ------------------------------------------------
@@ -138,6 +140,8 @@ bool remove_tree(const std::string &receiver_path);
 enum class DiskOp { Open, Read, Write, Create, Delete, Rename, Exist, ChangeDir, Close };
 // Fail the n-th operation of that kind counted from now (1 = the next).
 void disk_fail_nth(DiskOp op, uint32_t n);
+// A second failing operation of that kind beside the one of disk_fail_nth.
+void disk_fail_also(DiskOp op, uint32_t n);
 // After n more disk operations of any kind the receiver "loses power": every
 // later disk operation fails and changes nothing.
 void disk_halt_after(uint32_t n);
