@@ -138,7 +138,10 @@ void Web::routes()
 {
     httplib::Server &s = *server_;
     s.set_payload_max_length(kMaxBody);
-    s.new_task_queue = [] { return new httplib::ThreadPool(kMaxListeners + 8); };
+    // A connection holds a worker while it lives: each page's event stream,
+    // and a browser's idle kept-alive connections until they time out.
+    s.new_task_queue = [] { return new httplib::ThreadPool(4 * kMaxListeners); };
+    s.set_keep_alive_timeout(2);
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         std::string host = req.get_header_value("Host");
         if (!host_allowed(host, port_)) {

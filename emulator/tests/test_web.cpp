@@ -1,9 +1,13 @@
 // The emulator's requests over HTTP: every bad request is answered with its
 // status and a message and changes nothing; foreign hosts and origins are
 // refused; good requests reach the module.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -27,10 +31,11 @@ class Web : public ::testing::Test
     }
     void TearDown() override
     {
+        // As tap_web does: the emulator first, which ends the event streams.
+        emulator.stop();
         web.stop();
         if (server.joinable())
             server.join();
-        emulator.stop();
     }
     std::string host() const
     {
@@ -129,6 +134,47 @@ TEST_F(Web, OnlyThePagesOwnFilesAreServed)
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 404) << path;
     }
+}
+
+// An open event stream of a page, on a socket of its own; -1 when refused.
+int listen_to_events(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        return -1;
+    std::string ask =
+        "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    char head[64] = {};
+    if (write(fd, ask.data(), ask.size()) != ssize_t(ask.size()) ||
+        read(fd, head, sizeof head - 1) <= 0 ||
+        std::string(head).find(" 200 ") == std::string::npos) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(Web, PagesBeyondEightAreRefusedWithAMessage)
+{
+    std::vector<int> pages;
+    for (int i = 0; i < 8; i++) {
+        pages.push_back(listen_to_events(web.port()));
+        EXPECT_GE(pages.back(), 0) << "page " << i + 1;
+    }
+    httplib::Result r = client->Get("/events");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_NE(r->body.find("8 pages already watch this receiver"), std::string::npos) << r->body;
+    r = post("/api/key", "Right");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << "the receiver still takes keys";
+    for (int fd : pages)
+        if (fd >= 0)
+            close(fd);
 }
 
 TEST_F(Web, SettingsSavedAreOnTheDiskAndInTheExport)
