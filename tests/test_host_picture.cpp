@@ -39,19 +39,24 @@ TEST_F(HostPicture, SceneFollowsTheBreaks)
     struct Case {
         uint32_t second;
         bool advert;
-    } cases[] = {{0, false},   {599, false},  {600, true},  {799, true},
-                 {800, false}, {2399, false}, {2400, true}, {3599, false}};
+    } cases[] = {{0, false},    {599, false},  {600, true},  {799, true},
+                 {800, false},  {1139, false}, {1140, true}, {1319, true},
+                 {1320, false}, {2399, false}, {2400, true}, {3599, false}};
     for (const Case &c : cases) {
         play_at(c.second);
         EXPECT_EQ(sim::in_advert(c.second), c.advert) << c.second;
         EXPECT_EQ(striped_advert(), c.advert) << "picture at second " << c.second;
     }
     std::vector<sim::Break> b = sim::advert_breaks(3600);
-    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(b.size(), 4u);
     EXPECT_EQ(b[0].start, 600u);
     EXPECT_EQ(b[0].end, 800u);
-    EXPECT_EQ(b[1].start, 2400u);
+    EXPECT_EQ(b[1].start, 1140u);
+    EXPECT_EQ(b[1].end, 1320u);
+    EXPECT_EQ(b[2].start, 2400u);
+    EXPECT_EQ(b[3].end, 3120u);
     EXPECT_TRUE(sim::advert_breaks(600).empty()) << "a break must begin before the end";
+    EXPECT_EQ(sim::advert_breaks(601).size(), 1u);
 }
 
 TEST_F(HostPicture, TimeCodeMovesWithPlaybackWithoutASync)

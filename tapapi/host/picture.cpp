@@ -1,7 +1,7 @@
 // The video picture under the OSD: a stand-in programme drawn from the
 // playback position alone, so that every jump shows on the screen. Each
-// half hour of an item is programme (a landscape) up to 10:00, an
-// advertisement break (stripes) up to 13:20 and programme again; every
+// half hour of an item is programme (a landscape) with two advertisement
+// breaks (stripes), from 10:00 to 13:20 and from 19:00 to 22:00; every
 // picture carries the position as a large time code hh:mm:ss and the name
 // of its scene. With nothing played the picture says so.
 //
@@ -24,8 +24,10 @@ namespace
 constexpr int kW = sim::kScreenW;
 constexpr int kH = sim::kScreenH;
 constexpr uint32_t kHalfHour = 1800;
-constexpr uint32_t kBreakStart = 10 * 60; // within each half hour
-constexpr uint32_t kBreakLength = 200;
+struct Within {
+    uint32_t start, end; // seconds into each half hour, end excluded
+};
+constexpr Within kBreaks[] = {{10 * 60, 13 * 60 + 20}, {19 * 60, 22 * 60}};
 constexpr const char *kBigFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 uint32_t rgb(int r, int g, int b)
@@ -170,16 +172,20 @@ namespace sim
 std::vector<Break> advert_breaks(uint32_t length_seconds)
 {
     std::vector<Break> breaks;
-    for (uint64_t half = 0; half + host::kBreakStart < length_seconds; half += host::kHalfHour)
-        breaks.push_back(Break{uint32_t(half + host::kBreakStart),
-                               uint32_t(half + host::kBreakStart + host::kBreakLength)});
+    for (uint64_t half = 0; half < length_seconds; half += host::kHalfHour)
+        for (const host::Within &b : host::kBreaks)
+            if (half + b.start < length_seconds)
+                breaks.push_back(Break{uint32_t(half + b.start), uint32_t(half + b.end)});
     return breaks;
 }
 
 bool in_advert(uint32_t position_seconds)
 {
     uint32_t in_half = position_seconds % host::kHalfHour;
-    return in_half >= host::kBreakStart && in_half < host::kBreakStart + host::kBreakLength;
+    for (const host::Within &b : host::kBreaks)
+        if (in_half >= b.start && in_half < b.end)
+            return true;
+    return false;
 }
 
 } // namespace sim

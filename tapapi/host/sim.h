@@ -107,7 +107,8 @@ struct PlayTime {
 };
 PlayTime play_time();
 // The stand-in programme that the picture shows: every half hour of an
-// item holds an advertisement break from 10:00 up to 13:20.
+// item holds two advertisement breaks, from 10:00 up to 13:20 and from
+// 19:00 up to 22:00.
 struct Break {
     uint32_t start, end; // seconds, end excluded
 };
