@@ -1,8 +1,12 @@
-// Glyphs for the OSD: DejaVu Sans at 14 pixels through FreeType, one line
-// centred in a 19-pixel row. At that size the application's narrowest
-// column (a 46-pixel label column holding "place:") takes its texts. Each of the 256 character
-// codes (read as Latin-1) is rendered once and kept. When the font cannot be loaded the host says
-// so once on stderr and draws no text.
+// Glyphs for the OSD: DejaVu Sans Condensed (fonts-dejavu-extra) at 13
+// pixels through FreeType, one line centred in a 19-pixel row. Face and
+// size are chosen so that every text the module draws ends inside its
+// field: the longest menu label, "Close window at last secs <=", inside
+// the 194-pixel label column (173 pixels), and the widest jump-window
+// value, "+99:59", inside its 44-pixel value field (42 pixels). The plain
+// face at 14 pixels overruns both. Each of the 256 character codes (read
+// as Latin-1) is rendered once and kept. When the font cannot be loaded
+// the host says so once on stderr and draws no text.
 #include <cstdio>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,8 +21,8 @@ namespace host
 namespace
 {
 
-constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr int kPixelSize = 14;
+constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
+constexpr int kPixelSize = 13;
 
 struct Glyph {
     bool made = false;
@@ -166,6 +170,11 @@ void font_draw(const Canvas &c, int x, int y, int limit, const char *text, uint3
 
 namespace sim
 {
+
+int text_width(const std::string &text)
+{
+    return host::font_ready() ? host::font_text_width(text.c_str()) : 0;
+}
 
 void set_font(const std::string &path)
 {

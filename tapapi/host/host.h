@@ -88,6 +88,10 @@ int font_text_width(const char *text);
 void font_draw(const Canvas &c, int x, int y, int limit, const char *text, uint32_t fg);
 constexpr int kTextRowHeight = 19; // height of the box behind one text line
 
+// The video picture under the OSD for the current playback position,
+// written opaque into all 720 x 576 pixels (picture.cpp).
+void draw_picture(uint32_t *argb720x576);
+
 } // namespace host
 
 #endif

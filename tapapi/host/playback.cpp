@@ -221,6 +221,20 @@ void play_in_progress(uint8_t slot, uint16_t id, uint32_t recorded_seconds,
     info.totalBlock = host::g_play.slots[slot].blocks();
 }
 
+PlayTime play_time()
+{
+    const host::Playback &p = host::g_play;
+    PlayTime t{false, 0, 0};
+    // Blocks per second = rate_num * 100 / rate_den.
+    uint64_t per_second = p.rate_den ? p.rate_num * 100 : 0;
+    if (p.kind == host::Kind::Nothing || per_second == 0 || p.info.currentBlock == 0xFFFFFFFFu)
+        return t;
+    t.playing = true;
+    t.position = uint32_t(uint64_t(p.info.currentBlock) * p.rate_den / per_second);
+    t.length = uint32_t(uint64_t(p.info.totalBlock) * p.rate_den / per_second);
+    return t;
+}
+
 void play_nothing()
 {
     host::start(host::Kind::Nothing, 0, 0);

@@ -1,7 +1,8 @@
-// The screen as the viewer sees it: a stand-in video picture, the host's
-// plane 0 over it and the module's regions on top in creation order. A
-// sync takes a copy of what is drawn; the picture is composed from that
-// copy only when a test looks at it, so syncing stays cheap.
+// The screen as the viewer sees it: the video picture (picture.cpp), the
+// host's plane 0 over it and the module's regions on top in creation
+// order. A sync takes a copy of what is drawn; the screen is composed from
+// that copy only when it is looked at, and again whenever the playback
+// position has moved since, so syncing stays cheap.
 #include <vector>
 
 #include "host.h"
@@ -29,17 +30,22 @@ struct Screen {
     bool plane0_stale = false; // plane 0 changed since it was taken
     std::vector<uint32_t> composed;
     bool composed_stale = true;
+    sim::PlayTime shown{false, 0, 0}; // the position the picture was drawn for
 };
+
+// The picture follows the playback position between syncs too.
+bool picture_moved(Screen &s)
+{
+    sim::PlayTime now = sim::play_time();
+    bool moved = now.playing != s.shown.playing || now.position != s.shown.position;
+    s.shown = now;
+    return moved;
+}
 
 Screen &screen()
 {
     static Screen s;
     return s;
-}
-
-uint32_t rgb(int r, int g, int b)
-{
-    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
 // "over" with its own alpha on an opaque "under".
@@ -58,29 +64,12 @@ uint32_t over(uint32_t under, uint32_t top)
     return out;
 }
 
-// A landscape at dusk: sky gradient, a low sun, hills and a house.
-uint32_t video_pixel(int x, int y)
-{
-    int dx = x - 560, dy = y - 150;
-    if (dx * dx + dy * dy < 45 * 45)
-        return rgb(250, 210, 90);
-    int hill = 380 + (x % 240 < 120 ? x % 120 : 120 - x % 120) / 3;
-    if (x >= 120 && x < 260 && y >= 330 && y < 430)
-        return y < 345 ? rgb(140, 40, 30) : rgb(200, 190, 160);
-    if (y >= hill)
-        return rgb(40, 110 - (y - hill) / 6, 50);
-    return rgb(30 + y / 6, 60 + y / 5, 140 + y / 8);
-}
-
 void compose(Screen &s)
 {
     s.composed.resize(kPixels);
-    const uint32_t *film = video_picture(); // a played file's frame; null: the stand-in
-    for (int y = 0; y < kH; y++)
-        for (int x = 0; x < kW; x++) {
-            size_t i = size_t(y) * kW + x;
-            s.composed[i] = over(film ? film[i] : video_pixel(x, y), s.plane0[i]);
-        }
+    draw_picture(s.composed.data());
+    for (size_t k = 0; k < kPixels; k++)
+        s.composed[k] = over(s.composed[k], s.plane0[k]);
     for (const Taken &r : s.regions)
         for (int y = 0; y < r.h; y++)
             for (int x = 0; x < r.w; x++) {
@@ -132,7 +121,7 @@ void screen_reset()
 const uint32_t *screen_composed()
 {
     Screen &s = screen();
-    if (s.composed_stale || video_moved()) // a played file's frame follows the playback
+    if (picture_moved(s) || video_moved() || s.composed_stale)
         compose(s);
     return s.composed.data();
 }
@@ -147,6 +136,11 @@ uint32_t screen_pixel(int x, int y)
     if (x < 0 || y < 0 || x >= kScreenW || y >= kScreenH)
         return 0;
     return host::screen_composed()[size_t(y) * kScreenW + x];
+}
+
+const uint32_t *screen_pixels()
+{
+    return host::screen_composed();
 }
 
 } // namespace sim

@@ -78,6 +78,9 @@ uint32_t region_pixel(uint16_t region, int x, int y); // ARGB, 0 outside
 // picture (or a played file's frame at the current playback position, see
 // play_file), the host's plane 0 over it, the module's regions on top.
 uint32_t screen_pixel(int x, int y);
+// The same screen whole: kScreenW x kScreenH ARGB pixels in rows, valid
+// until the next call into the host.
+const uint32_t *screen_pixels();
 bool save_png(const std::string &path); // the screen at the last sync
 // The host's own displays (plane 0): never holds the module's regions.
 void plane0_fill(int x, int y, int w, int h, uint32_t argb);
@@ -98,6 +101,23 @@ void play_recording(uint16_t minutes, uint8_t seconds, uint32_t total_blocks, ui
 void play_in_progress(uint8_t slot, uint16_t id, uint32_t recorded_seconds,
                       uint32_t blocks_per_second, uint32_t current);
 void play_nothing();
+// What is played, in whole seconds of the item: the playback position and
+// the length reached so far (for a recording in progress, what has been
+// recorded). playing is false when nothing is played or there is no
+// position.
+struct PlayTime {
+    bool playing;
+    uint32_t position, length;
+};
+PlayTime play_time();
+// The stand-in programme that the picture shows: every half hour of an
+// item holds two advertisement breaks, from 10:00 up to 13:20 and from
+// 19:00 up to 22:00.
+struct Break {
+    uint32_t start, end; // seconds, end excluded
+};
+std::vector<Break> advert_breaks(uint32_t length_seconds); // those that begin before the end
+bool in_advert(uint32_t position_seconds);
 // What a slot records, independent of what is played (slot 0..4).
 void set_slot(uint8_t slot, uint16_t id, uint32_t recorded_seconds, uint32_t blocks_per_second);
 void clear_slot(uint8_t slot);
@@ -197,9 +217,12 @@ void set_logging(bool on);
 // pixel changes (for long runs that never look at the screen). On after
 // reset.
 void set_rendering(bool on);
-// The font file for OSD texts (DejaVu Sans by default, set back by reset).
-// When it cannot be loaded the host says so on stderr and draws no text.
+// The font file for OSD texts (DejaVu Sans Condensed at 13 pixels by
+// default, set back by reset). When it cannot be loaded the host says so
+// on stderr and draws no text.
 void set_font(const std::string &path);
+// The width in pixels of a text as the host draws it with its OSD font.
+int text_width(const std::string &text);
 // Frees of blocks whose bytes just past the end had been written over.
 // (Fresh blocks hold a non-zero pattern; a block above 64 MiB, more than
 // the receiver has, is refused and counted in MemStats::failed.)

@@ -1,0 +1,13 @@
+#!/bin/bash
+# The emulator's figures, the markdown of BENCHMARKS.md's section
+# "emulator": key click to new screen in headless Chromium with the
+# server's share, PNG encoding of one screen, the server's memory.
+#
+#   emulator/bench/run.sh [build folder]    default build/pc
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$repo" && cd "${1:-build/pc}" && pwd)
+cmake --build "$build" -j 2 --target tap_web tap_run bench_png >/dev/null
+cd "$repo/emulator"
+npm ci --no-audit --no-fund >/dev/null
+node bench/bench.mjs "$build"

@@ -1,0 +1,279 @@
+#include "drive.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "main.h"
+#include "screen.h"
+#include "sim.h"
+
+namespace emu
+{
+namespace
+{
+
+const char kSettingsFile[] = "/ProgramFiles/Settings/kesmor.ini";
+const char kUptime[] = "uptime 5400.00 10000.00"; // on for an hour and a half
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    return w;
+}
+
+bool fail(std::string *error, const std::string &why)
+{
+    *error = why;
+    return false;
+}
+
+std::string quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
+
+// The text's lines as the words of a settings step: key=value lines
+// without blanks, quotes or comments. False when a line is not one.
+bool settings_words(const std::string &text, std::string *out)
+{
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        if (l.empty())
+            continue;
+        if (l.find('=') == std::string::npos || l.find_first_of(" \t\"#") != std::string::npos)
+            return false;
+        *out += " " + l;
+    }
+    return true;
+}
+
+// Consecutive waits of the export as one.
+std::string coalesce_waits(const std::string &text)
+{
+    std::istringstream in(text);
+    std::string out;
+    unsigned long long waiting = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, 5, "wait ") == 0) {
+            waiting += std::strtoull(line.c_str() + 5, nullptr, 10);
+            if (waiting < 0xffffffffull)
+                continue;
+        }
+        if (waiting)
+            out += "wait " + std::to_string(waiting) + "\n";
+        waiting = 0;
+        if (line.compare(0, 5, "wait ") != 0)
+            out += line + "\n";
+    }
+    if (waiting)
+        out += "wait " + std::to_string(waiting) + "\n";
+    return out;
+}
+
+} // namespace
+
+Shown Drive::shown()
+{
+    Shown s;
+    sim::Region r;
+    bool window = runner::find_jump_window(&r);
+    if (!window && !runner::find_menu(&r)) {
+        s.kind = sim::regions().empty() ? Shown::Nothing : Shown::Other;
+        return s;
+    }
+    s.kind = window ? Shown::Window : Shown::Menu;
+    for (const auto &row : runner::rows_of(r.handle))
+        s.rows.push_back(Row{row.second.label, row.second.value, row.second.selected});
+    return s;
+}
+
+bool Drive::start(const std::string &module, std::string *error)
+{
+    module_ = module;
+    session_.set_trace([this](const std::string &line) {
+        bool own_wait = clock_running_ && line.find("] wait ") != std::string::npos;
+        if (!own_wait)
+            trace_.push_back(line);
+    });
+    return session_.load(module, error) && run(kUptime, error) && run("start", error);
+}
+
+bool Drive::run(const std::string &line, std::string *error)
+{
+    runner::Outcome o = session_.step(line);
+    return o.code == runner::RUN_OK || fail(error, o.message);
+}
+
+bool Drive::pass_time(uint32_t ticks, std::string *error)
+{
+    clock_running_ = true;
+    bool ok = step("wait " + std::to_string(ticks), error);
+    clock_running_ = false;
+    return ok;
+}
+
+std::vector<std::string> Drive::take_trace()
+{
+    std::vector<std::string> lines;
+    lines.swap(trace_);
+    return lines;
+}
+
+// The module's place stack, read through its exported top pointer while the
+// module is loaded. The handle is let go at once, so that a restart still
+// unloads the module.
+std::vector<int32_t> Drive::places() const
+{
+    std::vector<int32_t> offsets;
+    void *handle = dlopen(module_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return offsets;
+    PLACE **top = static_cast<PLACE **>(dlsym(handle, "place"));
+    for (PLACE *p = top ? *top : nullptr; p && offsets.size() < 10000; p = p->below)
+        offsets.insert(offsets.begin(), p->offset);
+    dlclose(handle);
+    return offsets;
+}
+
+bool Drive::stopped() const
+{
+    return sim::exited();
+}
+
+// What the emulator keeps of a step that held: how to read positions, and
+// what a restart must set up again.
+void Drive::note(const std::vector<std::string> &w, const std::string &line)
+{
+    if (w[0] == "remote")
+        remote_ = w[1] == "24XX";
+    if (w[0] == "play" && w.size() == 6) {
+        unsigned m = 0, sec = 0;
+        std::sscanf(w[2].c_str(), "%u:%u", &m, &sec);
+        bps_ = uint32_t(std::strtoul(w[3].c_str(), nullptr, 0) / (m * 60 + sec));
+        growing_ = false;
+        play_line_ = line;
+    } else if (w[0] == "play" && w.size() == 8) {
+        bps_ = uint32_t(std::strtoul(w[5].c_str(), nullptr, 0));
+        growing_ = true;
+        play_line_ = line;
+    }
+    if (w[0] == "pause")
+        paused_ = w[1] == "on";
+    if (w[0] == "osd")
+        host_display_ = w[1] != "clear" && w[1] != "absent";
+    if (w[0] == "pause" || w[0] == "osd" || w[0] == "state")
+        setup_.push_back(line);
+}
+
+bool Drive::step(const std::string &line, std::string *error)
+{
+    std::vector<std::string> w = words(line);
+    if (w.empty())
+        return fail(error, "an empty step");
+    if (w[0] == "restart" && w.size() == 1)
+        return restart(error);
+    // The second hand-over key has no name in the scenario language: its
+    // code has.
+    if (w[0] == "key" && w.size() == 2 && w[1] == "handover2")
+        return step("key 0x1003a", error);
+    bool searching = !places().empty();
+    uint32_t block = sim::current_block();
+    if (!run(line, error))
+        return false;
+    if (!searching && !places().empty())
+        base_block_ = block;
+    note(w, line);
+    return true;
+}
+
+// The module unloaded and loaded again. The receiver comes back at power-on
+// with its disk; what it played (from where it was), the host's displays and
+// the viewer's remote are set up again before the module starts.
+bool Drive::restart(std::string *error)
+{
+    sim::PlayTime t = sim::play_time();
+    uint32_t block = sim::current_block();
+    std::vector<std::string> play = words(play_line_);
+    if (!run("restart", error) || !run(kUptime, error))
+        return false;
+    std::vector<std::string> again;
+    if (t.playing && !play.empty()) {
+        play.back() = std::to_string(block);
+        if (growing_)
+            play[4] = std::to_string(t.length);
+        std::string line;
+        for (const std::string &word : play)
+            line += (line.empty() ? "" : " ") + word;
+        again.push_back(line);
+    } else if (!play.empty()) {
+        again.push_back("play nothing");
+    }
+    again.insert(again.end(), setup_.begin(), setup_.end());
+    again.push_back(remote_ ? "remote 24XX" : "remote 71XX");
+    again.push_back("start");
+    setup_.clear();
+    base_block_ = 0;
+    for (const std::string &line : again)
+        if (!step(line, error))
+            return false;
+    return true;
+}
+
+std::string Drive::settings_text() const
+{
+    std::string text;
+    sim::read_file(kSettingsFile, &text);
+    return text;
+}
+
+bool Drive::save_settings(const std::string &text, std::string *error)
+{
+    std::string lines;
+    if (!settings_words(text, &lines)) {
+        // Kept exactly as given; a scenario cannot say it.
+        if (!sim::write_file(kSettingsFile, text))
+            return fail(error, "the settings file could not be written");
+        settings_unwritable_ = true;
+        return true;
+    }
+    return run(lines.empty() ? "settings none" : "settings" + lines, error);
+}
+
+std::string Drive::scenario() const
+{
+    std::string text = "# A session of the receiver emulator, replayed by tap_run.\n";
+    if (settings_unwritable_)
+        text += "# It saved settings text that a scenario cannot write; the replay may differ.\n";
+    text += coalesce_waits(session_.export_scenario());
+    text += "# Where the session stood when it was written out:\n";
+    if (sim::exited())
+        return text + "expect stopped\n";
+    text += "expect running\n";
+    if (sim::play_time().playing)
+        text += "expect block " + std::to_string(sim::current_block()) + "\n";
+    Shown s = shown();
+    if (s.kind == Shown::Window && s.rows.size() >= 3)
+        text += "expect window " + quoted(s.rows[0].value) + " " + quoted(s.rows[1].value) + " " +
+                quoted(s.rows[2].value) + "\n";
+    else if (s.kind == Shown::Menu)
+        text += "expect menu open\n";
+    else
+        text += "expect window none\n";
+    std::string lines;
+    std::string now = settings_text();
+    if (!sim::exists(kSettingsFile))
+        text += "expect settings none\n";
+    else if (settings_words(now, &lines) && !lines.empty())
+        text += "expect settings contains" + lines + "\n";
+    return text;
+}
+
+} // namespace emu

@@ -1,0 +1,354 @@
+#include "emulator.h"
+
+#include <chrono>
+#include <future>
+#include <sstream>
+#include <vector>
+
+#include "png_fast.h"
+#include "sim.h"
+
+namespace emu
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTickMs = 100;           // one idle step of real time
+constexpr uint32_t kTicksPerStep = 10; // virtual ticks in it at speed 1
+constexpr size_t kTraceKept = 200;
+constexpr size_t kMaxSettings = 64 * 1024;
+constexpr uint32_t kMaxMinutes = 24 * 60;
+// An hour, played from 10:05: in the first advertisement break, whose end
+// is for the viewer to find.
+const char kFirstPlay[] = "play recording 60:00 360000 at 60500";
+// The host's own menu over the screen: plane 0 drawn where the module
+// looks for other displays.
+const char kHostMenu[] = "osd 40 60 640 420 0xe0203048";
+const int kSpeeds[] = {0, 1, 10, 60};
+
+std::string json_text(const std::string &s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20 || c >= 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+Outcome refuse(const std::string &message)
+{
+    return Outcome{false, message};
+}
+
+uint64_t pixels_hash(const uint32_t *p, size_t n)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t k = 0; k < n; k++)
+        h = (h ^ p[k]) * 1099511628211ull;
+    return h;
+}
+
+// A whole number of minutes 1..kMaxMinutes.
+bool minutes(const std::string &word, uint32_t *m)
+{
+    if (word.empty() || word.size() > 5 ||
+        word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *m = uint32_t(std::stoul(word));
+    return *m >= 1 && *m <= kMaxMinutes;
+}
+
+// The step that plays an item of m minutes, 100 blocks a second, from 10:05
+// (in its first break) when it is that long.
+std::string play_step(bool growing, uint32_t m)
+{
+    uint32_t seconds = m * 60, at = seconds > 11 * 60 ? 605 * 100 : 0;
+    if (growing)
+        return "play growing 0 7 " + std::to_string(seconds) + " 100 at " + std::to_string(at);
+    return "play recording " + std::to_string(m) + ":00 " + std::to_string(seconds * 100) + " at " +
+           std::to_string(at);
+}
+
+std::vector<std::string> split(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;)
+        w.push_back(s);
+    return w;
+}
+
+} // namespace
+
+Emulator::~Emulator()
+{
+    stop();
+}
+
+bool Emulator::start(const Options &options, std::string *error)
+{
+    speed_ = options.speed;
+    if (!drive_.start(options.module, error))
+        return false;
+    if (!drive_.step(kFirstPlay, error))
+        return false;
+    publish();
+    running_ = true;
+    thread_ = std::thread([this] { loop(); });
+    return true;
+}
+
+void Emulator::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    published_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Emulator::loop()
+{
+    Clock::time_point next = Clock::now() + std::chrono::milliseconds(kTickMs);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (queue_.empty())
+            work_.wait_until(lock, next, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            break;
+        if (!queue_.empty()) {
+            std::function<void()> job = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+            continue;
+        }
+        next += std::chrono::milliseconds(kTickMs);
+        if (next < Clock::now())
+            next = Clock::now() + std::chrono::milliseconds(kTickMs);
+        int speed = speed_;
+        lock.unlock();
+        if (speed > 0) {
+            std::string ignored;
+            drive_.pass_time(kTicksPerStep * uint32_t(speed), &ignored);
+            publish();
+        }
+        lock.lock();
+    }
+}
+
+Outcome Emulator::run(std::function<Outcome(Drive &)> job)
+{
+    auto done = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> result = done->get_future();
+    Clock::time_point queued = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_)
+            return refuse("the emulator is stopping");
+        queue_.push_back([this, job, done, queued] {
+            Outcome o = job(drive_);
+            publish();
+            last_request_ms_ =
+                std::chrono::duration<double, std::milli>(Clock::now() - queued).count();
+            done->set_value(o);
+        });
+    }
+    work_.notify_all();
+    return result.get();
+}
+
+double Emulator::last_request_ms()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_request_ms_;
+}
+
+Outcome Emulator::key(const std::string &name)
+{
+    return run([name](Drive &d) {
+        std::string error;
+        return d.step("key " + name, &error) ? Outcome{} : refuse(error);
+    });
+}
+
+Outcome Emulator::save_settings(const std::string &text)
+{
+    if (text.size() > kMaxSettings)
+        return refuse("settings text of " + std::to_string(text.size()) +
+                      " bytes; at most 64 KiB are taken");
+    if (text.find('\0') != std::string::npos)
+        return refuse("settings text with a NUL byte");
+    return run([text](Drive &d) {
+        std::string error;
+        return d.save_settings(text, &error) ? Outcome{} : refuse(error);
+    });
+}
+
+Outcome Emulator::control(const std::string &line)
+{
+    return run([this, line](Drive &d) { return apply_control(d, line); });
+}
+
+Outcome Emulator::apply_control(Drive &d, const std::string &line)
+{
+    std::vector<std::string> w = split(line);
+    std::string step, error;
+    uint32_t m = 0;
+    const char *form = "a control: play recording|growing <minutes 1..1440>, pause on|off, "
+                       "speed 0|1|10|60, host keys|menu, command settings|stop, restart, "
+                       "remote 71XX|24XX";
+    if (w.size() == 3 && w[0] == "play" && (w[1] == "recording" || w[1] == "growing")) {
+        if (!minutes(w[2], &m))
+            return refuse("a recording of " + w[2] + " minutes cannot be played: 1 to 1440");
+        step = play_step(w[1] == "growing", m);
+    } else if (w.size() == 2 && w[0] == "pause" && (w[1] == "on" || w[1] == "off")) {
+        step = line;
+    } else if (w.size() == 2 && w[0] == "speed") {
+        for (int s : kSpeeds)
+            if (w[1] == std::to_string(s)) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                speed_ = s;
+                return Outcome{};
+            }
+        return refuse("no speed " + w[1] + ": 0, 1, 10 or 60");
+    } else if (w.size() == 2 && w[0] == "host" && (w[1] == "keys" || w[1] == "menu")) {
+        step = w[1] == "keys" ? "osd clear" : kHostMenu;
+    } else if (w.size() == 2 && w[0] == "command" && (w[1] == "settings" || w[1] == "stop")) {
+        step = w[1] == "settings" ? "command 2" : "command 1";
+    } else if (w.size() == 1 && w[0] == "restart") {
+        step = "restart";
+    } else if (w.size() == 2 && w[0] == "remote" && (w[1] == "71XX" || w[1] == "24XX")) {
+        step = line;
+    } else {
+        return refuse(std::string("not ") + form + ": \"" + line + "\"");
+    }
+    return d.step(step, &error) ? Outcome{} : refuse(error);
+}
+
+std::string Emulator::scenario()
+{
+    std::string text;
+    run([&text](Drive &d) {
+        text = d.scenario();
+        return Outcome{};
+    });
+    return text;
+}
+
+Snapshot Emulator::snapshot()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return snap_;
+}
+
+bool Emulator::wait_newer(uint64_t version, int timeout_ms, Snapshot *out)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    published_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                        [&] { return stopping_ || snap_.version > version; });
+    *out = snap_;
+    return !stopping_;
+}
+
+// Runs on the application thread.
+void Emulator::publish()
+{
+    std::vector<std::string> lines = drive_.take_trace();
+    for (std::string &line : lines) {
+        trace_.push_back(std::move(line));
+        if (trace_.size() > kTraceKept)
+            trace_.pop_front();
+    }
+    std::string trace;
+    if (!lines.empty()) {
+        trace = "[";
+        for (size_t i = 0; i < trace_.size(); i++)
+            trace += (i ? "," : "") + json_text(trace_[i]);
+        trace += "]";
+    }
+    const uint32_t *pixels = sim::screen_pixels();
+    size_t n = size_t(sim::kScreenW) * sim::kScreenH;
+    uint64_t hash = pixels_hash(pixels, n);
+    std::shared_ptr<const std::string> png;
+    double encode_ms = 0;
+    if (hash != screen_hash_ || !snap_.png) {
+        auto t0 = Clock::now();
+        auto made = std::make_shared<std::string>();
+        png_encode(pixels, sim::kScreenW, sim::kScreenH, made.get());
+        encode_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        png = made;
+    }
+    std::string state = state_json();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (png) {
+        screen_hash_ = hash;
+        snap_.png = png;
+        snap_.screen_version++;
+        snap_.encode_ms = encode_ms;
+    }
+    if (!lines.empty()) {
+        snap_.trace = trace;
+        snap_.trace_version++;
+    }
+    if (png || !lines.empty() || state != snap_.state) {
+        snap_.state = state;
+        snap_.version++;
+        published_.notify_all();
+    }
+}
+
+// Runs on the application thread.
+std::string Emulator::state_json()
+{
+    sim::PlayTime t = sim::play_time();
+    std::vector<int32_t> places = drive_.places();
+    uint32_t margin = drive_.growing() ? 1 : 5; // how far short of the end a jump stops
+    uint32_t reach = t.length > margin ? t.length - margin : 0;
+    if (places.empty())
+        reach_at_capture_ = reach;
+    else if (drive_.growing())
+        reach = reach_at_capture_; // a running search keeps the end it captured
+    std::ostringstream j;
+    j << "{\"tick\":" << sim::tick() << ",\"speed\":" << speed_
+      << ",\"stopped\":" << (drive_.stopped() ? "true" : "false") << ",\"remote\":\""
+      << (drive_.remote() ? "24XX" : "71XX") << "\",\"playing\":" << (t.playing ? "true" : "false")
+      << ",\"growing\":" << (drive_.growing() ? "true" : "false")
+      << ",\"paused\":" << (drive_.paused() ? "true" : "false") << ",\"host\":\""
+      << (drive_.host_display() ? "menu" : "keys") << "\""
+      << ",\"position\":" << t.position << ",\"length\":" << t.length << ",\"reach\":" << reach
+      << ",\"breaks\":[";
+    std::vector<sim::Break> breaks = sim::advert_breaks(t.length);
+    for (size_t i = 0; i < breaks.size(); i++)
+        j << (i ? "," : "") << "[" << breaks[i].start << "," << breaks[i].end << "]";
+    uint32_t bps = drive_.blocks_per_second();
+    j << "],\"base\":" << (bps ? drive_.search_base() / bps : 0) << ",\"places\":[";
+    for (size_t i = 0; i < places.size(); i++)
+        j << (i ? "," : "") << places[i];
+    Shown shown = Drive::shown();
+    const char *kinds[] = {"nothing", "window", "menu", "other"};
+    j << "],\"shown\":{\"kind\":\"" << kinds[shown.kind] << "\",\"rows\":[";
+    for (size_t i = 0; i < shown.rows.size(); i++)
+        j << (i ? "," : "") << "{\"label\":" << json_text(shown.rows[i].label)
+          << ",\"value\":" << json_text(shown.rows[i].value)
+          << ",\"selected\":" << (shown.rows[i].selected ? "true" : "false") << "}";
+    j << "]},\"settings\":" << json_text(drive_.settings_text()) << "}";
+    return j.str();
+}
+
+} // namespace emu

@@ -1,0 +1,97 @@
+// The emulated receiver behind the web page: one application thread that
+// alone calls into the host and the module, fed from a queue of requests,
+// with virtual time moving on in real time (idle events as the receiver
+// sends them) unless time is stopped. After every request and every tick
+// that changed something, a new snapshot (state as JSON, screen as PNG) is
+// published for the pages that listen.
+#ifndef KESMOR_EMULATOR_EMULATOR_H
+#define KESMOR_EMULATOR_EMULATOR_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "drive.h"
+
+namespace emu
+{
+
+// What the pages see; versions grow with every change.
+struct Snapshot {
+    uint64_t version = 0;        // of the whole snapshot
+    uint64_t screen_version = 0; // of the screen alone
+    std::string state;           // JSON
+    uint64_t trace_version = 0;
+    std::string trace; // JSON: the last trace lines, oldest first
+    std::shared_ptr<const std::string> png;
+    double encode_ms = 0; // of the last screen
+};
+
+// The answer to one request: ok, or the message to show.
+struct Outcome {
+    bool ok = true;
+    std::string message;
+};
+
+class Emulator
+{
+  public:
+    struct Options {
+        std::string module;
+        int speed = 1; // virtual time per real time; 0 stops it
+    };
+    Emulator() = default;
+    ~Emulator();
+    Emulator(const Emulator &) = delete;
+    Emulator &operator=(const Emulator &) = delete;
+
+    // Loads the module and starts the application thread with the stand-in
+    // recording playing. False with *error telling why.
+    bool start(const Options &options, std::string *error);
+    void stop();
+
+    // Each checks its input, runs on the application thread and waits for
+    // it; a refused request changes nothing.
+    Outcome key(const std::string &name);
+    Outcome control(const std::string &line);
+    Outcome save_settings(const std::string &text);
+    std::string scenario();
+
+    Snapshot snapshot();
+    // Waits until the snapshot is newer than version or the time is up;
+    // false when the emulator is stopping.
+    bool wait_newer(uint64_t version, int timeout_ms, Snapshot *out);
+    // The seconds the server spent on the last request, from its arrival
+    // on the queue to its snapshot being published.
+    double last_request_ms();
+
+  private:
+    Outcome run(std::function<Outcome(Drive &)> job);
+    void loop();
+    void publish();
+    std::string state_json();
+    Outcome apply_control(Drive &d, const std::string &line);
+
+    Drive drive_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_, published_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    bool running_ = false;
+    int speed_ = 1;
+    Snapshot snap_;
+    uint64_t screen_hash_ = 0;
+    std::deque<std::string> trace_;
+    uint32_t reach_at_capture_ = 0;
+    double last_request_ms_ = 0;
+};
+
+} // namespace emu
+
+#endif

@@ -1,0 +1,204 @@
+// The emulator's requests over HTTP: every bad request is answered with its
+// status and a message and changes nothing; foreign hosts and origins are
+// refused; good requests reach the module.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "emulator.h"
+#include "web.h"
+
+namespace
+{
+
+class Web : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
+        ASSERT_TRUE(web.bind("127.0.0.1", 0, &error)) << error;
+        server = std::thread([this] { web.serve(); });
+        client.reset(new httplib::Client("127.0.0.1", web.port()));
+    }
+    void TearDown() override
+    {
+        // As tap_web does: the emulator first, which ends the event streams.
+        emulator.stop();
+        web.stop();
+        if (server.joinable())
+            server.join();
+    }
+    std::string host() const
+    {
+        return "127.0.0.1:" + std::to_string(web.port());
+    }
+    httplib::Result post(const std::string &path, const std::string &body,
+                         const httplib::Headers &headers = {})
+    {
+        return client->Post(path.c_str(), headers, body, "text/plain");
+    }
+    std::string state()
+    {
+        return emulator.snapshot().state;
+    }
+
+    emu::Emulator emulator;
+    emu::Web web{emulator, TEST_PAGE};
+    std::thread server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST(WebHost, OnlyThisServersAddressesAndOrigin)
+{
+    struct Case {
+        const char *host;
+        bool allowed;
+    } hosts[] = {{"127.0.0.1:8720", true},       {"localhost:8720", true},
+                 {"[::1]:8720", true},           {"192.0.2.7:8720", true},
+                 {"127.0.0.1:8721", false},      {"127.0.0.1", false},
+                 {"evil.example:8720", false},   {"127.0.0.1.evil.example:8720", false},
+                 {"localhost.evil:8720", false}, {"", false}};
+    for (const Case &c : hosts)
+        EXPECT_EQ(emu::host_allowed(c.host, 8720), c.allowed) << c.host;
+    EXPECT_TRUE(emu::origin_allowed("", "127.0.0.1:8720")) << "no Origin: not a browser page";
+    EXPECT_TRUE(emu::origin_allowed("http://127.0.0.1:8720", "127.0.0.1:8720"));
+    EXPECT_FALSE(emu::origin_allowed("http://evil.example", "127.0.0.1:8720"));
+    EXPECT_FALSE(emu::origin_allowed("null", "127.0.0.1:8720"));
+    EXPECT_FALSE(emu::origin_allowed("http://localhost:8720", "127.0.0.1:8720"));
+}
+
+TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
+{
+    std::string before = state();
+    struct Case {
+        const char *path;
+        std::string body;
+        const char *message; // a part of the answer
+    } cases[] = {
+        {"/api/key", "Sideways", "\"Sideways\" is no key"},
+        {"/api/key", "", "not a key name"},
+        {"/api/key", "Right Left", "not a key name"},
+        {"/api/control", "warp 9", "not a control"},
+        {"/api/control", "play recording 0", "cannot be played"},
+        {"/api/control", "play recording 99999", "cannot be played"},
+        {"/api/control", "play growing -5", "cannot be played"},
+        {"/api/control", "speed 7", "no speed 7"},
+        {"/api/control", "restart\nkey Right", "one short line"},
+        {"/api/settings", std::string(64 * 1024 + 1, 'a'), "at most 64 KiB"},
+        {"/api/settings", std::string("a=1\0b=2", 7), "NUL"},
+        {"/api/settings", std::string(2 * 1024 * 1024, 'a'), "too large"},
+    };
+    for (const Case &c : cases) {
+        httplib::Result r = post(c.path, c.body);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, 400) << c.path << " " << c.body.substr(0, 30);
+        EXPECT_NE(r->body.find(c.message), std::string::npos) << r->body;
+    }
+    EXPECT_EQ(state(), before) << "the refusals left the receiver as it was";
+}
+
+TEST_F(Web, ForeignHostOrOriginIsRefused)
+{
+    httplib::Result r = client->Get("/", {{"Host", "evil.example:" + std::to_string(web.port())}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    r = post("/api/key", "Right", {{"Origin", "http://evil.example"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    EXPECT_EQ(state().find("\"places\":[0"), std::string::npos) << "no search began";
+    r = post("/api/key", "Right", {{"Origin", "http://" + host()}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_NE(state().find("\"places\":[0,180]"), std::string::npos) << state();
+}
+
+TEST_F(Web, OnlyThePagesOwnFilesAreServed)
+{
+    for (const char *path : {"/", "/app.js", "/style.css"}) {
+        httplib::Result r = client->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+    }
+    for (const char *path : {"/index.html/../../CMakeLists.txt", "/../web.cpp", "/page/app.js",
+                             "/%2e%2e/web.cpp", "/CMakeLists.txt"}) {
+        httplib::Result r = client->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
+}
+
+// An open event stream of a page, on a socket of its own; -1 when refused.
+int listen_to_events(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(uint16_t(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
+        return -1;
+    std::string ask =
+        "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    char head[64] = {};
+    if (write(fd, ask.data(), ask.size()) != ssize_t(ask.size()) ||
+        read(fd, head, sizeof head - 1) <= 0 ||
+        std::string(head).find(" 200 ") == std::string::npos) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(Web, PagesBeyondEightAreRefusedWithAMessage)
+{
+    std::vector<int> pages;
+    for (int i = 0; i < 8; i++) {
+        pages.push_back(listen_to_events(web.port()));
+        EXPECT_GE(pages.back(), 0) << "page " << i + 1;
+    }
+    httplib::Result r = client->Get("/events");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_NE(r->body.find("8 pages already watch this receiver"), std::string::npos) << r->body;
+    r = post("/api/key", "Right");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << "the receiver still takes keys";
+    for (int fd : pages)
+        if (fd >= 0)
+            close(fd);
+}
+
+TEST_F(Web, SettingsSavedAreOnTheDiskAndInTheExport)
+{
+    httplib::Result r = post("/api/settings", "default_jump=240\r\n");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_NE(state().find("\"settings\":\"default_jump=240\\u000d\\u000a\""), std::string::npos)
+        << state();
+    r = post("/api/control", "restart");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    r = post("/api/key", "Right");
+    ASSERT_TRUE(r);
+    EXPECT_NE(state().find("\"places\":[0,240]"), std::string::npos)
+        << "the restarted module read the file: " << state();
+    httplib::Result s = client->Get("/api/scenario");
+    ASSERT_TRUE(s);
+    size_t saved = s->body.find("\nsettings default_jump=240\nrestart\n");
+    size_t right = s->body.find("\nstart\nkey Right\n");
+    EXPECT_NE(saved, std::string::npos) << s->body;
+    EXPECT_NE(right, std::string::npos) << s->body;
+    EXPECT_LT(saved, right) << s->body;
+    EXPECT_NE(s->body.find("\nexpect settings contains default_jump=240\n"), std::string::npos);
+}
+
+} // namespace

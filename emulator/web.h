@@ -1,0 +1,59 @@
+// The emulator's HTTP side: the page's own files, the state and the screen
+// pushed as Server-Sent Events, and one POST per key or control.
+//
+// Every request is checked before anything runs. Its Host must name this
+// server by an address or as localhost, with its port, so that a page of
+// another site that has rebound its own name to this address gets 403; a
+// POST from a browser must come from this server's own origin (403
+// otherwise). Bad input is answered 400 with a message the page shows, and
+// nothing changes. Only the page's fixed files are served, never a path
+// taken from a request.
+#ifndef KESMOR_EMULATOR_WEB_H
+#define KESMOR_EMULATOR_WEB_H
+
+#include <memory>
+#include <string>
+
+namespace httplib
+{
+class Server;
+}
+
+namespace emu
+{
+
+class Emulator;
+
+// Whether a request's Host header names this server (an IP address or
+// localhost, with port), and whether a state-changing request's Origin
+// (empty when the request had none) is that same server.
+bool host_allowed(const std::string &host, int port);
+bool origin_allowed(const std::string &origin, const std::string &host);
+
+class Web
+{
+  public:
+    Web(Emulator &emulator, const std::string &page_dir);
+    ~Web();
+    Web(const Web &) = delete;
+    Web &operator=(const Web &) = delete;
+    // Binds to address:port (port 0: any free port). False with *error.
+    bool bind(const std::string &address, int port, std::string *error);
+    int port() const
+    {
+        return port_;
+    }
+    void serve(); // until stop()
+    void stop();
+
+  private:
+    void routes();
+    Emulator &emulator_;
+    std::string page_dir_;
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+};
+
+} // namespace emu
+
+#endif

@@ -1,0 +1,198 @@
+// The video picture under the OSD: a stand-in programme drawn from the
+// playback position alone, so that every jump shows on the screen. Each
+// half hour of an item is programme (a landscape) with two advertisement
+// breaks (stripes), from 10:00 to 13:20 and from 19:00 to 22:00; every
+// picture carries the position as a large time code hh:mm:ss and the name
+// of its scene. With nothing played the picture says so. A played video
+// file shows its own frame instead (video/play.cpp).
+//
+// Its big texts are DejaVu Sans Bold (fonts-dejavu-core) through FreeType,
+// loaded on first use; when the font cannot be loaded the host says so
+// once on stderr and the scenes are drawn without their texts.
+#include <algorithm>
+#include <cstdio>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <string>
+
+#include "host.h"
+#include "sim.h"
+#include "video/video.h"
+
+namespace host
+{
+namespace
+{
+
+constexpr int kW = sim::kScreenW;
+constexpr int kH = sim::kScreenH;
+constexpr uint32_t kHalfHour = 1800;
+struct Within {
+    uint32_t start, end; // seconds into each half hour, end excluded
+};
+constexpr Within kBreaks[] = {{10 * 60, 13 * 60 + 20}, {19 * 60, 22 * 60}};
+constexpr const char *kBigFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+uint32_t rgb(int r, int g, int b)
+{
+    return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+struct BigFont {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    bool tried = false;
+};
+
+FT_Face big_face()
+{
+    static BigFont f;
+    if (!f.tried) {
+        f.tried = true;
+        if (FT_Init_FreeType(&f.library) != 0 ||
+            FT_New_Face(f.library, kBigFont, 0, &f.face) != 0) {
+            std::fprintf(stderr, "tap host: cannot load the picture font %s\n", kBigFont);
+            f.face = nullptr;
+        }
+    }
+    return f.face;
+}
+
+uint32_t mix(uint32_t under, uint32_t over, uint32_t a)
+{
+    uint32_t out = 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t u = (under >> shift) & 0xff, o = (over >> shift) & 0xff;
+        out |= ((o * a + u * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// Draws text of the pixel size centred on column cx with its top at y, on
+// a box of the colour box (alpha 0: no box). Returns false without a font.
+bool big_text(uint32_t *pic, const std::string &text, int size, int cx, int y, uint32_t fg,
+              uint32_t box)
+{
+    FT_Face face = big_face();
+    if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+        return false;
+    int width = 0;
+    for (char c : text)
+        if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_DEFAULT) == 0)
+            width += int(face->glyph->advance.x >> 6);
+    int ascender = int(face->size->metrics.ascender >> 6);
+    int height = ascender - int(face->size->metrics.descender >> 6);
+    int pen = cx - width / 2;
+    if (box >> 24)
+        for (int by = y - 8; by < y + height + 8; by++)
+            for (int bx = pen - 16; bx < pen + width + 16; bx++)
+                if (bx >= 0 && by >= 0 && bx < kW && by < kH)
+                    pic[size_t(by) * kW + bx] = box;
+    for (char c : text) {
+        if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_RENDER) != 0)
+            continue;
+        const FT_GlyphSlot g = face->glyph;
+        for (unsigned gy = 0; gy < g->bitmap.rows; gy++)
+            for (unsigned gx = 0; gx < g->bitmap.width; gx++) {
+                int x = pen + g->bitmap_left + int(gx);
+                int py = y + ascender - g->bitmap_top + int(gy);
+                uint32_t a = g->bitmap.buffer[int(gy) * g->bitmap.pitch + int(gx)];
+                if (a && x >= 0 && py >= 0 && x < kW && py < kH)
+                    pic[size_t(py) * kW + x] = mix(pic[size_t(py) * kW + x], fg, a);
+            }
+        pen += int(g->advance.x >> 6);
+    }
+    return true;
+}
+
+// The programme: a landscape at dusk whose sun crosses the sky once in ten
+// minutes of the programme.
+void programme(uint32_t *pic, uint32_t position)
+{
+    int sun_x = 80 + int(position % 600) * 560 / 600;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            int dx = x - sun_x, dy = y - 150;
+            int hill = 380 + (x % 240 < 120 ? x % 120 : 120 - x % 120) / 3;
+            uint32_t c;
+            if (dx * dx + dy * dy < 45 * 45)
+                c = rgb(250, 210, 90);
+            else if (x >= 120 && x < 260 && y >= 330 && y < 430)
+                c = y < 345 ? rgb(140, 40, 30) : rgb(200, 190, 160);
+            else if (y >= hill)
+                c = rgb(40, 110 - (y - hill) / 6, 50);
+            else
+                c = rgb(30 + y / 6, 60 + y / 5, 140 + y / 8);
+            pic[size_t(y) * kW + x] = c;
+        }
+    big_text(pic, "PROGRAMME", 40, kW / 2, 40, rgb(255, 255, 255), 0x00000000u);
+}
+
+// The advertisement break: loud diagonal stripes that move with the
+// position.
+void advert(uint32_t *pic, uint32_t position)
+{
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            bool band = ((x + y + int(position % 60) * 8) / 60) % 2 == 0;
+            pic[size_t(y) * kW + x] = band ? rgb(250, 200, 20) : rgb(200, 30, 140);
+        }
+    big_text(pic, "ADVERT", 64, kW / 2, 30, rgb(0, 0, 0), rgb(255, 255, 255));
+}
+
+std::string time_code(uint32_t seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned(seconds / 3600 % 100),
+                  unsigned(seconds / 60 % 60), unsigned(seconds % 60));
+    return text;
+}
+
+} // namespace
+
+void draw_picture(uint32_t *argb720x576)
+{
+    if (const uint32_t *film = video_picture()) { // a played file's frame
+        std::copy(film, film + size_t(kW) * kH, argb720x576);
+        return;
+    }
+    sim::PlayTime t = sim::play_time();
+    if (!t.playing) {
+        for (int y = 0; y < kH; y++)
+            for (int x = 0; x < kW; x++)
+                argb720x576[size_t(y) * kW + x] = rgb(16 + y / 24, 16 + y / 24, 40 + y / 12);
+        big_text(argb720x576, "NOTHING PLAYED", 40, kW / 2, 260, rgb(150, 150, 170), 0);
+        return;
+    }
+    if (sim::in_advert(t.position))
+        advert(argb720x576, t.position);
+    else
+        programme(argb720x576, t.position);
+    big_text(argb720x576, time_code(t.position), 72, kW / 2, 450, rgb(255, 255, 255), rgb(0, 0, 0));
+}
+
+} // namespace host
+
+namespace sim
+{
+
+std::vector<Break> advert_breaks(uint32_t length_seconds)
+{
+    std::vector<Break> breaks;
+    for (uint64_t half = 0; half < length_seconds; half += host::kHalfHour)
+        for (const host::Within &b : host::kBreaks)
+            if (half + b.start < length_seconds)
+                breaks.push_back(Break{uint32_t(half + b.start), uint32_t(half + b.end)});
+    return breaks;
+}
+
+bool in_advert(uint32_t position_seconds)
+{
+    uint32_t in_half = position_seconds % host::kHalfHour;
+    for (const host::Within &b : host::kBreaks)
+        if (in_half >= b.start && in_half < b.end)
+            return true;
+    return false;
+}
+
+} // namespace sim
