@@ -154,6 +154,19 @@ void Drive::note(const std::vector<std::string> &w, const std::string &line)
 {
     if (w[0] == "remote")
         remote_ = w[1] == "24XX";
+    if (w[0] == "play" && w.size() >= 3 && w[1] == "file") {
+        // The host knows the file's geometry; a restart plays it again
+        // from where it stood.
+        const TYPE_PlayInfo &info = sim::play_info();
+        uint32_t seconds = info.durationMin * 60u + info.durationSec;
+        bps_ = seconds ? info.totalBlock / seconds : 0;
+        growing_ = false;
+        file_ = w[2].substr(w[2].rfind('/') + 1);
+        play_line_ = line;
+        return;
+    }
+    if (w[0] == "play")
+        file_.clear();
     if (w[0] == "play" && w.size() == 6) {
         unsigned m = 0, sec = 0;
         std::sscanf(w[2].c_str(), "%u:%u", &m, &sec);
@@ -205,7 +218,12 @@ bool Drive::restart(std::string *error)
     if (!run("restart", error) || !run(kUptime, error))
         return false;
     std::vector<std::string> again;
-    if (t.playing && !play.empty()) {
+    if (t.playing && play.size() >= 3 && play[1] == "file") {
+        char at[32];
+        std::snprintf(at, sizeof at, " at %u:%02u", t.position / 60, t.position % 60);
+        again.push_back("play " + play[1] + " " + play[2] + at +
+                        (play.size() >= 5 ? " " + play[3] + " " + play[4] : ""));
+    } else if (t.playing && !play.empty()) {
         play.back() = std::to_string(block);
         if (growing_)
             play[4] = std::to_string(t.length);

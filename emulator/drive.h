@@ -69,6 +69,11 @@ class Drive
     {
         return growing_;
     }
+    // The name of the video file played ("" for a simulated recording).
+    const std::string &file() const
+    {
+        return file_;
+    }
     bool paused() const // by a pause step
     {
         return paused_;
@@ -96,6 +101,7 @@ class Drive
     int remote_ = 0;
     uint32_t bps_ = 0;
     bool growing_ = false;
+    std::string file_;
     bool paused_ = false;
     bool host_display_ = false;
     std::string play_line_;          // the last play step, for a restart

@@ -96,6 +96,12 @@ Emulator::~Emulator()
     stop();
 }
 
+void Emulator::set_recordings(const std::vector<std::string> &paths, uint32_t block_bytes)
+{
+    recordings_ = paths;
+    block_bytes_ = block_bytes;
+}
+
 bool Emulator::start(const Options &options, std::string *error)
 {
     speed_ = options.speed;
@@ -210,9 +216,11 @@ Outcome Emulator::apply_control(Drive &d, const std::string &line)
     std::vector<std::string> w = split(line);
     std::string step, error;
     uint32_t m = 0;
-    const char *form = "a control: play recording|growing <minutes 1..1440>, pause on|off, "
-                       "speed 0|1|10|60, host keys|menu, command settings|stop, restart, "
-                       "remote 71XX|24XX";
+    const char *form = "a control: play recording|growing <minutes 1..1440>, play file <name>, "
+                       "pause on|off, speed 0|1|10|60, host keys|menu, command settings|stop, "
+                       "restart, remote 71XX|24XX";
+    if (w.size() == 3 && w[0] == "play" && w[1] == "file")
+        return play_file(d, w[2]);
     if (w.size() == 3 && w[0] == "play" && (w[1] == "recording" || w[1] == "growing")) {
         if (!minutes(w[2], &m))
             return refuse("a recording of " + w[2] + " minutes cannot be played: 1 to 1440");
@@ -239,6 +247,23 @@ Outcome Emulator::apply_control(Drive &d, const std::string &line)
         return refuse(std::string("not ") + form + ": \"" + line + "\"");
     }
     return d.step(step, &error) ? Outcome{} : refuse(error);
+}
+
+// A recording is named by its last path element, and only the files given
+// on the command line have one: the page can never name a path.
+Outcome Emulator::play_file(Drive &d, const std::string &name)
+{
+    for (const std::string &path : recordings_)
+        if (path.substr(path.rfind('/') + 1) == name) {
+            std::string step = "play file " + path, error;
+            if (block_bytes_)
+                step += " blocksize " + std::to_string(block_bytes_);
+            return d.step(step, &error) ? Outcome{} : refuse(error);
+        }
+    return refuse("no recording \"" + name + "\" (" +
+                  (recordings_.empty() ? std::string("tap_web was given none: --recordings")
+                                       : std::to_string(recordings_.size()) + " given") +
+                  ")");
 }
 
 std::string Emulator::scenario()
@@ -332,8 +357,14 @@ std::string Emulator::state_json()
       << ",\"paused\":" << (drive_.paused() ? "true" : "false") << ",\"host\":\""
       << (drive_.host_display() ? "menu" : "keys") << "\""
       << ",\"position\":" << t.position << ",\"length\":" << t.length << ",\"reach\":" << reach
-      << ",\"breaks\":[";
-    std::vector<sim::Break> breaks = sim::advert_breaks(t.length);
+      << ",\"file\":" << json_text(drive_.file()) << ",\"recordings\":[";
+    for (size_t i = 0; i < recordings_.size(); i++)
+        j << (i ? "," : "") << json_text(recordings_[i].substr(recordings_[i].rfind('/') + 1));
+    j << "],\"breaks\":[";
+    // A video file has its own breaks, which only its pictures show.
+    std::vector<sim::Break> breaks;
+    if (drive_.file().empty())
+        breaks = sim::advert_breaks(t.length);
     for (size_t i = 0; i < breaks.size(); i++)
         j << (i ? "," : "") << "[" << breaks[i].start << "," << breaks[i].end << "]";
     uint32_t bps = drive_.blocks_per_second();

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "drive.h"
 
@@ -50,6 +51,10 @@ class Emulator
     Emulator(const Emulator &) = delete;
     Emulator &operator=(const Emulator &) = delete;
 
+    // The video files the page may open by name (their last path element),
+    // and the bytes per block they are played with (0: the host's). Before
+    // start.
+    void set_recordings(const std::vector<std::string> &paths, uint32_t block_bytes);
     // Loads the module and starts the application thread with the stand-in
     // recording playing. False with *error telling why.
     bool start(const Options &options, std::string *error);
@@ -76,6 +81,7 @@ class Emulator
     void publish();
     std::string state_json();
     Outcome apply_control(Drive &d, const std::string &line);
+    Outcome play_file(Drive &d, const std::string &name);
 
     Drive drive_;
     std::thread thread_;
@@ -85,6 +91,8 @@ class Emulator
     bool stopping_ = false;
     bool running_ = false;
     int speed_ = 1;
+    std::vector<std::string> recordings_;
+    uint32_t block_bytes_ = 0;
     Snapshot snap_;
     uint64_t screen_hash_ = 0;
     std::deque<std::string> trace_;

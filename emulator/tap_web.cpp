@@ -4,6 +4,11 @@
 // the settings file and the trace.
 //
 //   tap_web [--port N] [--bind ADDRESS] [--module FILE] [--page DIR] [--speed 0|1|10|60]
+//           [--recordings FILE|FOLDER] [--block-bytes N]
+//
+// --recordings names the video files the page may open as the recording
+// played: the file, or every file in the folder (not its sub-folders). The
+// page names them by file name only; no other file can be opened from it.
 //
 // It listens on 127.0.0.1 unless told otherwise, prints the address to
 // open, and runs until interrupted.
@@ -11,10 +16,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "emulator.h"
 #include "web.h"
@@ -31,14 +41,16 @@ namespace
 
 struct Options {
     std::string bind = "127.0.0.1", module = TAP_WEB_MODULE, page = TAP_WEB_PAGE;
-    int port = 8720, speed = 1;
+    int port = 8720, speed = 1, block_bytes = 0;
+    std::string recordings;
 };
 
 int usage(const std::string &why)
 {
     std::fprintf(stderr,
                  "tap_web: %s\nusage: tap_web [--port N] [--bind ADDRESS] [--module FILE] "
-                 "[--page DIR] [--speed 0|1|10|60]\n",
+                 "[--page DIR] [--speed 0|1|10|60] [--recordings FILE|FOLDER] "
+                 "[--block-bytes N]\n",
                  why.c_str());
     return 2;
 }
@@ -73,6 +85,10 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
             continue;
         else if (arg == "--speed" && whole(value, 0, 60, &o->speed))
             continue;
+        else if (arg == "--recordings")
+            o->recordings = value;
+        else if (arg == "--block-bytes" && whole(value, 1, 1 << 30, &o->block_bytes))
+            continue;
         else {
             *why = "unexpected argument " + arg + " " + value;
             return false;
@@ -81,13 +97,49 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
     return true;
 }
 
+bool regular(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The recordings named on the command line: the file, or the files of the
+// folder by name. A path with a blank or a quote is refused, since a
+// scenario step could not name it.
+bool find_recordings(const std::string &given, std::vector<std::string> *found, std::string *why)
+{
+    if (given.empty())
+        return true;
+    if (regular(given)) {
+        found->push_back(given);
+    } else if (DIR *dir = opendir(given.c_str())) {
+        while (dirent *e = readdir(dir))
+            if (e->d_name[0] != '.' && regular(given + "/" + e->d_name))
+                found->push_back(given + "/" + e->d_name);
+        closedir(dir);
+        std::sort(found->begin(), found->end());
+    } else {
+        *why = "--recordings " + given + ": neither a file nor a folder";
+        return false;
+    }
+    for (const std::string &path : *found)
+        if (path.find_first_of(" \t\"") != std::string::npos) {
+            *why = "--recordings: a path with a blank or a quote cannot be played: " + path;
+            return false;
+        }
+    if (found->empty())
+        *why = "--recordings " + given + ": no file in the folder";
+    return !found->empty();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     Options o;
     std::string error;
-    if (!parse(argc, argv, &o, &error))
+    std::vector<std::string> recordings;
+    if (!parse(argc, argv, &o, &error) || !find_recordings(o.recordings, &recordings, &error))
         return usage(error);
     // Signals are taken by one thread that stops the server.
     sigset_t stop_signals;
@@ -101,6 +153,7 @@ int main(int argc, char **argv)
         emu::Emulator emulator;
         emu::Web web(emulator, o.page);
         emu::Emulator::Options eo{o.module, o.speed};
+        emulator.set_recordings(recordings, uint32_t(o.block_bytes));
         if (!emulator.start(eo, &error) || !web.bind(o.bind, o.port, &error)) {
             std::fprintf(stderr, "tap_web: %s\n", error.c_str());
             code = 1;

@@ -83,7 +83,8 @@ function renderTimeline(s) {
     return p;
   }));
   $('clock').textContent = s.playing
-    ? hms(s.position) + ' of ' + hms(s.length) + (s.growing ? ' recorded' : '')
+    ? hms(s.position) + ' of ' + hms(s.length) + (s.growing ? ' recorded' : '') +
+      (s.file ? ' (' + s.file + ')' : '')
     : 'nothing played';
 }
 
@@ -108,8 +109,24 @@ function renderShown(s) {
   });
 }
 
+// The video files tap_web was given, by name; the line shows only when
+// there are any.
+function renderRecordings(s) {
+  const names = s.recordings.join('\n');
+  if ($('recording').dataset.names === names) return;
+  $('recording').dataset.names = names;
+  $('recording').replaceChildren(...s.recordings.map((name) => {
+    const o = document.createElement('option');
+    o.value = name;
+    o.textContent = name;
+    return o;
+  }));
+  $('file-line').hidden = s.recordings.length === 0;
+}
+
 function renderState(s) {
   renderTimeline(s);
+  renderRecordings(s);
   renderShown(s);
   $('module-state').textContent = s.stopped ? 'stopped (restart it)' : 'running';
   $('model').textContent = s.remote;
@@ -170,6 +187,7 @@ function wire() {
     control('play recording ' + $('minutes').value));
   $('play-growing').addEventListener('click', () =>
     control('play growing ' + $('minutes').value));
+  $('play-file').addEventListener('click', () => control('play file ' + $('recording').value));
   $('pause').addEventListener('click', () =>
     control('pause ' + ($('pause').dataset.paused === 'true' ? 'off' : 'on')));
   $('speed').addEventListener('change', () => control('speed ' + $('speed').value));
