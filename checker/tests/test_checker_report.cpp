@@ -31,6 +31,7 @@ const Case kCases[] = {
     {"line feeds alone", "timeout=45\nkey_up=10\n", 2, Severity::Ok, "key_up", "to 10", 0},
     {"carriage returns alone", "timeout=45\rkey_up=10\r", 2, Severity::Ok, "key_up", "to 10", 0},
     {"an enumerated value", "initcolfn=3\r\n", 1, Severity::Ok, "initcolfn", "to 3 (Fixed)", 0},
+    {"a close time of 0", "closetime=0\r\n", 1, Severity::Ok, "closetime", "to 0 (off)", 0},
     {"twelve digits", "default_jump=000000000180\r\n", 1, Severity::Ok, "default_jump",
      "to 180 (3:00)", 0},
     {"a plain remark", "my settings\r\n", 1, Severity::Info, "", "not a setting", 0},
