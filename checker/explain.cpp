@@ -26,11 +26,12 @@ std::string line_text(const LineContext &c, uint32_t from)
 }
 
 // Why the store read no number from the value.
-std::string invalid_reason(const std::string &value, bool runs_on)
+std::string invalid_reason(const std::string &key, const std::string &value, bool runs_on)
 {
     if (runs_on)
         return "a lone carriage return ends the line, but the module reads the value on "
-               "up to the next line feed";
+               "up to the next line feed; a change of " +
+               key + " in the menu or with kesmor-ini set ends it with a line feed";
     if (value.empty())
         return "there is no value after '='";
     if (value[0] == '+')
@@ -65,7 +66,7 @@ Finding outcome(const LineContext &c, const Occurrence &o)
         bool runs_on = o.end != kNoEnd && o.end >= c.line.end;
         return {Severity::Warning, key,
                 key + ": value " + quoted(value) + " is not read (" +
-                    invalid_reason(value, runs_on) + "); the module keeps the default " +
+                    invalid_reason(key, value, runs_on) + "); the module keeps the default " +
                     shown_value(o.entry, e.value)};
     }
     if (o.number < e.min || o.number > e.max) {
@@ -101,16 +102,30 @@ Finding shadowed(const LineContext &c, const Occurrence &o)
                 "only the first"};
 }
 
-std::vector<Finding> explain_occurrence(const LineContext &c, const Occurrence &o, bool at_start)
+// A key after a blank or tab in the middle of a line. After the value of
+// another setting that begins the line, it is a second setting on that
+// line: a save of the first one (when it is the one the module reads) puts
+// it on a line of its own, so that it keeps its value.
+std::string after_blank(const Occurrence &o, const Occurrence *first)
+{
+    std::string search = quoted(config[o.entry].name + std::string("="));
+    if (!first)
+        return "the module reads " + search +
+               " here, after a blank or tab, although the line does not look like a setting: ";
+    std::string key = config[first->entry].name;
+    std::string split = first->rank == 0 ? " (a save of " + key + " does that)" : "";
+    return "a second setting on the line of " + key + ": the module reads " + search +
+           " here, after a blank or tab; write it on a line of its own" + split + ": ";
+}
+
+std::vector<Finding> explain_occurrence(const LineContext &c, const Occurrence &o, bool at_start,
+                                        const Occurrence *first)
 {
     std::vector<Finding> out;
     Finding f = o.rank == 0 ? outcome(c, o) : shadowed(c, o);
     if (!at_start) {
         f.severity = Severity::Warning;
-        f.message = "the module reads " + quoted(config[o.entry].name + std::string("=")) +
-                    " here, after a blank or tab, although the line does not look like a "
-                    "setting: " +
-                    f.message;
+        f.message = after_blank(o, first) + f.message;
     }
     out.push_back(f);
     std::string written = c.text.substr(o.offset, o.value - o.offset - 1);
@@ -193,8 +208,9 @@ std::vector<Finding> explain_line(const LineContext &c)
     bool setting_at_start = !c.in.empty() && c.in.front().offset == start;
     if (!setting_at_start)
         out = explain_shape(c, !c.in.empty());
+    const Occurrence *first = setting_at_start ? &c.in.front() : nullptr;
     for (const Occurrence &o : c.in) {
-        std::vector<Finding> more = explain_occurrence(c, o, o.offset == start);
+        std::vector<Finding> more = explain_occurrence(c, o, o.offset == start, first);
         out.insert(out.end(), more.begin(), more.end());
     }
     return out;

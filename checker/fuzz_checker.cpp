@@ -23,12 +23,15 @@ std::string disk;
     std::abort();
 }
 
+// The receiver's disk: KESMOR_FUZZ_DISK when given (fuzz/run.sh gives a
+// scratch folder that it removes), else a fresh temporary folder.
 bool start_up()
 {
+    const char *given = std::getenv("KESMOR_FUZZ_DISK");
     char folder[] = "/tmp/kesmor-ini-fuzz-XXXXXX";
-    if (!mkdtemp(folder))
+    if (!given && !mkdtemp(folder))
         fail("no temporary folder", folder);
-    disk = folder;
+    disk = given ? given : folder;
     sim::set_disk_root(disk);
     sim::reset();
     sim::set_logging(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "config.h"
@@ -108,6 +109,9 @@ std::string closest_key(const std::string &word)
 
 std::string shown_value(int entry, int32_t value)
 {
+    // A close time of 0 switches the early close off; "0:00" would read as a time.
+    if (value == 0 && std::string(config[entry].name) == "closetime")
+        return "0 (off)";
     const char *name = label(entry, value);
     if (name)
         return std::to_string(value) + " (" + name + ")";

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz preset and runs the settings-file fuzz target, the
-# settings read-back target, the event-sequence target and the play
-# information target, each for a bounded time: fuzz/run.sh [seconds]
+# settings read-back target, the event-sequence target, the play
+# information target and the settings-file checker's target (the checker's
+# table against what the module loads), each for a bounded time: fuzz/run.sh [seconds]
 # (default 60 each). New inputs and the
 # receiver's disk go to a scratch folder (in memory when /dev/shm exists),
 # so the corpus in the tree stays the small seed set; a failing input is
@@ -11,12 +12,13 @@ seconds=${1:-60}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events fuzz_readback fuzz_play
+cmake --build --preset fuzz -j 2 --target fuzz_settings fuzz_events fuzz_readback fuzz_play fuzz_checker
 base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 scratch=$(mktemp -d "$base/kesmor-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events" "$scratch/readback" "$scratch/play"
+mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events" "$scratch/readback" "$scratch/play" \
+    "$scratch/checker"
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus/settings
@@ -31,4 +33,8 @@ KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_readback \
 KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_play \
     -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/play" fuzz/play/corpus
+# The checker's own folder and the module's disk, both in the scratch folder.
+KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/checker/fuzz_checker \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$scratch/checker" fuzz/corpus/settings
 fuzz/video/run.sh "$seconds" "$scratch"

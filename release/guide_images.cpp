@@ -1,5 +1,6 @@
 // The pictures of the user guide: the module driven in the replacement host
-// through the guide's worked example, one screenshot after each press.
+// through the guide's worked example (guide_story.h), one screenshot after
+// each press.
 //   guide_images --out DIR      writes the pictures into DIR
 //   guide_images --check DIR    compares them with the pictures in DIR;
 //                               status 1 names each one that differs
@@ -12,29 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
-#include "main.h"
+#include "guide_story.h"
 #include "sim.h"
 
 namespace
 {
-
-const uint32_t kKeyEvent = 0x0100;
-
-struct Shot {
-    const char *name;
-    uint32_t key; // pressed before the picture; 0 for none
-};
-
-// The worked example of the guide: a one-hour recording watched from 10:05,
-// where an advertisement break runs from 10:00 to 13:20. The search starts
-// at 10:05 and ends one press after it has come within five seconds of the
-// break's end; then the settings menu is opened from the window.
-const Shot kShots[] = {
-    {"01-advert", 0},        {"02-right", KEY_RIGHT},       {"03-right", KEY_RIGHT},
-    {"04-left", KEY_LEFT},   {"05-left", KEY_LEFT},         {"06-left", KEY_LEFT},
-    {"07-right", KEY_RIGHT}, {"08-settings", KEY_SETTINGS},
-};
 
 bool read_png(const std::string &path, std::vector<uint32_t> *pixels)
 {
@@ -62,10 +45,9 @@ long differences(const std::vector<uint32_t> &pixels)
     return n;
 }
 
-bool take(const Shot &shot, const std::string &dir, bool check)
+bool take(const GuideShot &shot, const std::string &dir, bool check)
 {
-    if (shot.key)
-        TAP_EventHandler(kKeyEvent, shot.key, 0);
+    guide_story_step(shot);
     std::string path = dir + "/" + shot.name + ".png";
     if (!check) {
         bool saved = sim::save_png(path);
@@ -98,8 +80,8 @@ bool only_ours(const std::string &dir)
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0)
             continue;
         bool known = false;
-        for (const Shot &shot : kShots)
-            known = known || name == std::string(shot.name) + ".png";
+        for (size_t i = 0; i < kGuideShotCount; i++)
+            known = known || name == std::string(kGuideShots[i].name) + ".png";
         if (!known)
             std::fprintf(stderr, "guide_images: %s/%s is not a picture of the guide\n", dir.c_str(),
                          name.c_str());
@@ -118,18 +100,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: guide_images --out DIR | --check DIR\n");
         return 2;
     }
-    sim::reset();
-    sim::set_uptime_missing(); // no start message
-    TAP_Main();
-    sim::play_recording(60, 0, 360000, 60500); // 100 blocks a second, at 10:05
-    sim::set_paused(true);                     // the pictures do not depend on time
+    guide_story_begin();
     bool all = true;
-    for (const Shot &shot : kShots)
-        all = take(shot, argv[2], mode == "--check") && all;
+    for (size_t i = 0; i < kGuideShotCount; i++)
+        all = take(kGuideShots[i], argv[2], mode == "--check") && all;
     if (mode == "--check")
         all = only_ours(argv[2]) && all;
     if (mode == "--out")
-        std::printf("guide_images: %zu pictures in %s\n", sizeof kShots / sizeof kShots[0],
-                    argv[2]);
+        std::printf("guide_images: %zu pictures in %s\n", kGuideShotCount, argv[2]);
     return all ? 0 : 1;
 }

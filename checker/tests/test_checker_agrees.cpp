@@ -43,6 +43,8 @@ const File kTraps[] = {
     {"remark with keys", "# timeout=45\r\n;key_up=5\r\n\tkey_down=-5 x\r\n"},
     {"line ends", "timeout=4\rkey_up=7\nkey_down=-8\r\nkey_f1=9\r\rkey_f2=1"},
     {"lone return inside", "timeout=45\rmore\nkey_up=3\n"},
+    {"lone returns, no end", "timeout=45\rkey_up=100"},
+    {"two settings on one line", "timeout=45 key_up=100\r\n"},
     {"duplicates", "initlr=1\r\nINITLR=0\r\ninitlr=2 initupdn=3\r\n"},
     {"ranges", "timeout=0\r\nkey_up=-70000\r\ndefault_jump=4294967295\r\ninitcolfn=-1\r\n"},
     {"long values", "closetime=000000000012345\r\nkey_f3=-0000000000020\r\n"},

@@ -7,6 +7,7 @@
 #include "report.h"
 #include "set.h"
 #include "sim.h"
+#include "values.h"
 
 namespace
 {
@@ -42,6 +43,42 @@ const Case kCases[] = {
      0,
      ""},
     {"ends the last line first", "timeout=10", {"key_up=5"}, "timeout=10\r\nkey_up=5\r\n", 0, ""},
+    {"appends with line feeds alone to such a file",
+     "timeout=10\nkey_up=5\n",
+     {"key_f1=-90"},
+     "timeout=10\nkey_up=5\nkey_f1=-90\n",
+     0,
+     ""},
+    {"appends with lone carriage returns to such a file",
+     "timeout=45\rkey_up=100\r",
+     {"key_f1=-90"},
+     "timeout=45\rkey_up=100\rkey_f1=-90\r",
+     0,
+     ""},
+    {"ends an unended last line as the file's other lines",
+     "timeout=45\rkey_up=100",
+     {"key_f1=-90"},
+     "timeout=45\rkey_up=100\rkey_f1=-90\r",
+     0,
+     ""},
+    {"appends in the form of the last line end of a mixed file",
+     "timeout=45\nkey_up=100\r\n",
+     {"key_f1=-90"},
+     "timeout=45\nkey_up=100\r\nkey_f1=-90\r\n",
+     0,
+     ""},
+    {"ends a value that ran on past a lone carriage return",
+     "timeout=45\rkey_up=5\n",
+     {"timeout=44"},
+     "timeout=44\n\rkey_up=5\n",
+     0,
+     ""},
+    {"keeps a second setting of the line on a line of its own",
+     "timeout=45 key_up=100\r\n",
+     {"timeout=31"},
+     "timeout=31\r\n key_up=100\r\n",
+     0,
+     ""},
     {"mends an invalid value", "timeout=45 # s\r\n", {"timeout=45"}, "timeout=45\r\n", 0, ""},
     {"takes a label",
      "",
@@ -88,15 +125,35 @@ class CheckerSet : public CheckerTest, public ::testing::WithParamInterface<Case
 {
 };
 
+// After a change the module reads every value asked for.
+void expect_reads(const std::string &path, const Args &args)
+{
+    kesmor_ini::Report after = kesmor_ini::check_file(path);
+    ASSERT_EQ(after.error, "");
+    for (const std::string &a : args) {
+        int entry = kesmor_ini::find_entry(a.substr(0, a.find('=')));
+        int32_t wanted = 0;
+        std::string error;
+        ASSERT_TRUE(kesmor_ini::parse_value(entry, a.substr(a.find('=') + 1), &wanted, &error));
+        for (const kesmor_ini::Setting &s : after.settings)
+            if (s.entry == entry) {
+                EXPECT_EQ(s.value, wanted) << a;
+            }
+    }
+}
+
 TEST_P(CheckerSet, ChangesTheFileAsTheMenuWould)
 {
     const Case &c = GetParam();
-    kesmor_ini::SetResult r = kesmor_ini::set_file(put("kesmor.ini", c.before), c.args);
+    std::string path = put("kesmor.ini", c.before);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, c.args);
     EXPECT_EQ(kesmor_ini::exit_status(r), c.status) << r.error;
     EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
     EXPECT_EQ(get("kesmor.ini"), c.after);
     EXPECT_EQ(r.written, std::string(c.before) != c.after);
     EXPECT_FALSE(present("kesmor.ini.tmp"));
+    if (c.status == 0)
+        expect_reads(path, c.args);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckerSet, ::testing::ValuesIn(kCases),
@@ -109,22 +166,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckerSet, ::testing::ValuesIn(kCases),
 
 using CheckerSetInput = CheckerTest;
 
-// A value that runs on past a lone carriage return: whatever the store
-// makes of such a line, set reports success only when the module then reads
-// the value asked for, and otherwise says what the module reads.
-TEST_F(CheckerSetInput, ReportsSuccessOnlyWhenTheModuleReadsTheValue)
+// The settings the change leaves alone read as before: the line after a
+// value that ran on, and the second setting of a line.
+TEST_F(CheckerSetInput, LeavesTheOtherSettingsOfTheLineReadingAsBefore)
 {
-    std::string path = put("kesmor.ini", "timeout=45\rkey_up=5\n");
-    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=44"});
-    kesmor_ini::Report after = kesmor_ini::check_file(path);
-    ASSERT_EQ(after.error, "");
-    int32_t now = after.settings[9].value;
-    if (kesmor_ini::exit_status(r) == 0) {
-        EXPECT_EQ(now, 44);
-    } else {
-        std::string says = "the module reads timeout as " + std::to_string(now) + ", not 44";
-        EXPECT_NE(now, 44);
-        EXPECT_NE(r.error.find(says), std::string::npos) << r.error;
+    struct {
+        std::string before, change;
+        int other;         // the entry of the setting left alone
+        int32_t other_was; // what it read before
+    } cases[] = {
+        {"timeout=45\rkey_up=5\n", "timeout=44", 3, 5},
+        {"timeout=45 key_up=100\r\n", "timeout=31", 3, 100},
+        {"timeout=45 ; key_up=100\r\n", "timeout=31", 3, 100},
+    };
+    for (const auto &c : cases) {
+        std::string path = put("kesmor.ini", c.before);
+        ASSERT_EQ(kesmor_ini::check_file(path).settings[size_t(c.other)].value, c.other_was);
+        kesmor_ini::SetResult r = kesmor_ini::set_file(path, {c.change});
+        EXPECT_EQ(kesmor_ini::exit_status(r), 0) << c.before << ": " << r.error;
+        expect_reads(path, {c.change});
+        EXPECT_EQ(kesmor_ini::check_file(path).settings[size_t(c.other)].value, c.other_was)
+            << c.before << " became " << get("kesmor.ini");
     }
 }
 
