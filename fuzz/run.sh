@@ -2,7 +2,8 @@
 # Builds the fuzz preset and runs the settings-file fuzz target, the
 # settings read-back target, the event-sequence target, the play
 # information target and the settings-file checker's target (the checker's
-# table against what the module loads), each for a bounded time: fuzz/run.sh [seconds]
+# table against what the module loads), then damaged video files in the
+# host (fuzz/video/run.sh, in builds with FFmpeg), each for a bounded time: fuzz/run.sh [seconds]
 # (default 60 each). New inputs and the
 # receiver's disk go to a scratch folder (in memory when /dev/shm exists),
 # so the corpus in the tree stays the small seed set; a failing input is

@@ -6,6 +6,10 @@
 set -eu
 seconds=$1
 scratch=$2
+if ! cmake --build --preset fuzz --target help | grep -qw fuzz_video; then
+    echo "fuzz/video: no fuzz_video target (a build without FFmpeg's libraries); not run" >&2
+    exit 0
+fi
 cmake --build --preset fuzz -j 2 --target fuzz_video
 mkdir -p "$scratch/video" "$scratch/video-disk"
 KESMOR_FUZZ_DISK="$scratch/video-disk" KESMOR_FUZZ_SEEDS="$scratch/video" \
