@@ -20,7 +20,7 @@ std::string disk;
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
     std::fprintf(stderr, "checker fuzz: %s: %s\n", what, detail.c_str());
-    std::abort();
+    __builtin_trap();
 }
 
 // The receiver's disk: KESMOR_FUZZ_DISK when given (fuzz/run.sh gives a
@@ -57,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)ready;
     std::string text(reinterpret_cast<const char *>(data), size);
     sim::set_disk_root(disk);
+    // Only this file: a settings file left in the current directory by an
+    // earlier run, or by another target on the same disk, would win over it.
+    sim::remove_tree("/ProgramFiles");
     if (!sim::write_file("/ProgramFiles/Settings/kesmor.ini", text) ||
         !sim::set_cwd("/ProgramFiles"))
         fail("cannot set up the disk", disk);
@@ -72,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("the checker refused the file", r.error);
     for (const kesmor_ini::Setting &s : r.settings) {
         if (s.value != module[s.entry])
-            fail("the checker's value differs from the module's", s.key);
+            fail("the checker's value differs from the module's",
+                 s.key + ": checker " + std::to_string(s.value) + ", module " +
+                     std::to_string(module[s.entry]));
         if (s.from_file && !explained(r, s))
             fail("a setting from the file is not explained on its line", s.key);
     }

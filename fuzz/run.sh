@@ -18,24 +18,27 @@ base=/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
 scratch=$(mktemp -d "$base/kesmor-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/corpus" "$scratch/disk" "$scratch/events" "$scratch/readback" "$scratch/play" \
+mkdir "$scratch/corpus" "$scratch/disk-settings" "$scratch/disk-events" "$scratch/disk-readback" \
+    "$scratch/disk-play" "$scratch/disk-checker" "$scratch/events" "$scratch/readback" "$scratch/play" \
     "$scratch/checker"
-KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_settings \
+# Each target has a receiver's disk of its own, so that no file one leaves
+# behind changes what another reads.
+KESMOR_FUZZ_DISK="$scratch/disk-settings" build/fuzz/fuzz/fuzz_settings \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/corpus" fuzz/corpus/settings
 # Event sequences are worth more long: every length up to the limit at once.
-KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_events \
+KESMOR_FUZZ_DISK="$scratch/disk-events" build/fuzz/fuzz/fuzz_events \
     -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/events" fuzz/events/corpus
 # Reads back after saves with faults; longer texts than the other targets.
-KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_readback \
+KESMOR_FUZZ_DISK="$scratch/disk-readback" build/fuzz/fuzz/fuzz_readback \
     -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/readback" fuzz/readback/corpus
-KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/fuzz/fuzz_play \
+KESMOR_FUZZ_DISK="$scratch/disk-play" build/fuzz/fuzz/fuzz_play \
     -max_total_time="$seconds" -max_len=1024 -len_control=0 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/play" fuzz/play/corpus
-# The checker's own folder and the module's disk, both in the scratch folder.
-KESMOR_FUZZ_DISK="$scratch/disk" build/fuzz/checker/fuzz_checker \
+# The checker's folder is on its own disk.
+KESMOR_FUZZ_DISK="$scratch/disk-checker" build/fuzz/checker/fuzz_checker \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ "$scratch/checker" fuzz/corpus/settings
 fuzz/video/run.sh "$seconds" "$scratch"

@@ -26,7 +26,7 @@ CONFIG loaded[14]; // the table as the module loads it
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
     fprintf(stderr, "settings fuzz: %s\n%s\n", what, detail.c_str());
-    abort();
+    __builtin_trap();
 }
 
 // The receiver's disk: the folder named by KESMOR_FUZZ_DISK (run.sh gives

@@ -25,7 +25,7 @@ bool start_up()
     char folder[] = "/tmp/kesmor-fuzz-events-XXXXXX";
     if (!given && !mkdtemp(folder)) {
         fprintf(stderr, "events fuzz: no temporary folder\n");
-        abort();
+        __builtin_trap();
     }
     sim::set_disk_root(given ? given : folder);
     memcpy(defaults, config, sizeof defaults);
@@ -111,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!err.empty()) {
             fprintf(stderr, "events fuzz: event %d (kind %d, 0x%x, 0x%x): %s\n", n,
                     static_cast<int>(e.kind), e.a, e.b, err.c_str());
-            abort();
+            __builtin_trap();
         }
     }
     if (!model.finish()) {
         fprintf(stderr, "events fuzz: the module holds memory or a window at rest\n");
-        abort();
+        __builtin_trap();
     }
     return 0;
 }

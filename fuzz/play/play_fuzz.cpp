@@ -42,7 +42,7 @@ int32_t change_pos(uint32_t block)
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
     fprintf(stderr, "play fuzz: %s\n%s\n", what, detail.c_str());
-    abort();
+    __builtin_trap();
 }
 
 bool start_up()

@@ -40,7 +40,7 @@ CONFIG loaded[14]; // the table as the module loads it
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
     fprintf(stderr, "read-back fuzz: %s\n%s\n", what, detail.c_str());
-    abort();
+    __builtin_trap();
 }
 
 bool start_up()

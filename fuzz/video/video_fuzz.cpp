@@ -25,7 +25,7 @@ std::string g_file; // where each input is written to be played
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
     fprintf(stderr, "video fuzz: %s\n%s\n", what, detail.c_str());
-    abort();
+    __builtin_trap();
 }
 
 void write_seeds(const std::string &dir)
