@@ -1,7 +1,7 @@
 // Settings files from a few hundred bytes to 1 MiB, the fourteen keys near
-// their end after many other lines (at 64 KiB and 1 MiB also at the start),
-// with CR LF line ends and with line feeds only: the start's config_init and the menu's
-// close with a save on each, and for comparison a plain single pass over
+// their end after many other lines (at 64 KiB and 1 MiB also at the start,
+// and with line feeds only as well as CR LF): the start's config_init and
+// the menu's close with a save on each, and for comparison a plain single pass over
 // the same file with libinih, as a user of that common library reads the
 // fourteen settings. Run under valgrind --tool=callgrind, each stretch is
 // dumped under its name with the file size in it; run natively, the sizes
@@ -42,10 +42,10 @@ const Case kCases[] = {
     {65536, "\r\n", false, "CRLF"},
     {262144, "\r\n", false, "CRLF"},
     {1048576, "\r\n", false, "CRLF"},
-    {65536, "\n", false, "LF"},
-    {1048576, "\n", false, "LF"},
     {65536, "\r\n", true, "CRLF-first"},
     {1048576, "\r\n", true, "CRLF-first"},
+    {65536, "\n", false, "LF"},
+    {1048576, "\n", false, "LF"},
     {65536, "\n", true, "LF-first"},
     {1048576, "\n", true, "LF-first"},
 };

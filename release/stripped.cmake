@@ -28,8 +28,8 @@ add_test(NAME elf_release_module
 # ... and loads and runs in the replacement host under emulation, by the
 # module-load test itself, built a second time for the stripped file.
 set(_load_test ${PROJECT_SOURCE_DIR}/tests/elf/test_module_load.cpp)
-if(NOT EXISTS ${_load_test} OR NOT TARGET kesmor_loader)
-  message(FATAL_ERROR "the stripped module's load test needs ${_load_test} and the loader (runner/)")
+if(NOT EXISTS ${_load_test})
+  message(FATAL_ERROR "the stripped module's load test needs ${_load_test}")
 endif()
 add_executable(test_release_module_load ${_load_test})
 target_link_libraries(test_release_module_load PRIVATE kesmor_loader test_support GTest::gtest_main)
