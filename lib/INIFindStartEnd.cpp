@@ -69,13 +69,14 @@ static char *line_end(char *match, char **first, Limit *limit)
         *limit = LIMITED_UNLESS_CR;
         return before(p);
     }
-    char *lf = p[1] == '\n' ? p + 1 : strchr(p, '\n');
+    char *lf = strchr(p + 1, '\n');
     if (!lf || lf == p + 1)
         return before(p);
     *limit = UNLIMITED;
     return before(lf);
 }
 
+// Whether the limit applies to a value whose line end search stopped at first.
 static bool applies(Limit limit, const char *first)
 {
     return limit == LIMITED || (limit == LIMITED_UNLESS_CR && !strchr(first, '\r'));
