@@ -1,6 +1,7 @@
 // Settings files from a few hundred bytes to 1 MiB, the fourteen keys near
-// their end after many other lines: the start's config_init and the menu's
-// close with a save on each, and for comparison a plain single pass over
+// their end after many other lines (at 64 KiB and 1 MiB also at the start,
+// and with line feeds only as well as CR LF): the start's config_init and
+// the menu's close with a save on each, and for comparison a plain single pass over
 // the same file with libinih, as a user of that common library reads the
 // fourteen settings. Run under valgrind --tool=callgrind, each stretch is
 // dumped under its name with the file size in it; run natively, the sizes
@@ -26,19 +27,42 @@ const char *const kKeys[14] = {"remote_type", "skipmode", "default_jump", "key_u
 const char *const kValues[14] = {"0",  "0",  "185", "170", "-170", "-55", "-25",
                                  "25", "55", "35",  "0",   "2",    "2",   "1"};
 
-// About size bytes: other settings' lines first, the fourteen at the end.
-std::string settings_text(size_t size)
+struct Case {
+    size_t size;
+    const char *line_end; // "\r\n" or "\n"
+    bool keys_first;      // the fourteen before the other lines instead of after them
+    const char *name;     // in the stretch's name
+};
+
+const Case kCases[] = {
+    {0, "\r\n", false, "CRLF"},
+    {1024, "\r\n", false, "CRLF"},
+    {4096, "\r\n", false, "CRLF"},
+    {16384, "\r\n", false, "CRLF"},
+    {65536, "\r\n", false, "CRLF"},
+    {262144, "\r\n", false, "CRLF"},
+    {1048576, "\r\n", false, "CRLF"},
+    {65536, "\r\n", true, "CRLF-first"},
+    {1048576, "\r\n", true, "CRLF-first"},
+    {65536, "\n", false, "LF"},
+    {1048576, "\n", false, "LF"},
+    {65536, "\n", true, "LF-first"},
+    {1048576, "\n", true, "LF-first"},
+};
+
+// About size bytes: the fourteen and other settings' lines.
+std::string settings_text(const Case &c)
 {
-    std::string tail;
+    std::string ours;
     for (int i = 0; i < 14; i++)
-        tail += std::string(kKeys[i]) + "=" + kValues[i] + "\r\n";
-    std::string text;
+        ours += std::string(kKeys[i]) + "=" + kValues[i] + c.line_end;
+    std::string others;
     char line[64];
-    for (unsigned n = 0; text.size() + tail.size() < size; n++) {
-        snprintf(line, sizeof line, "other_setting_%06u=%u\r\n", n, n * 7919u % 100000u);
-        text += line;
+    for (unsigned n = 0; others.size() + ours.size() < c.size; n++) {
+        snprintf(line, sizeof line, "other_setting_%06u=%u%s", n, n * 7919u % 100000u, c.line_end);
+        others += line;
     }
-    return text + tail;
+    return c.keys_first ? ours + others : others + ours;
 }
 
 struct Found {
@@ -72,18 +96,17 @@ int main(int argc, char **argv)
     std::string work = argc > 1 ? argv[1] : "/tmp/kesmor-bench-settings";
     bench::Module m = bench::load(work);
     auto config_init = reinterpret_cast<void (*)()>(bench::symbol(m, "_Z11config_initv"));
-    const size_t kSizes[] = {0, 1024, 4096, 16384, 65536, 262144, 1048576};
     bool timed = !bench::under_valgrind();
     if (timed)
-        printf("%9s %12s %12s %12s   (native times, one run each, for orientation)\n", "bytes",
-               "config_init", "menu save", "libinih");
-    for (size_t size : kSizes) {
+        printf("%9s %5s %12s %12s %12s   (native times, one run each, for orientation)\n", "bytes",
+               "ends", "config_init", "menu save", "libinih");
+    for (const Case &c : kCases) {
         sim::reset();
         sim::set_logging(false);
-        std::string text = settings_text(size);
+        std::string text = settings_text(c);
         sim::write_file("/ProgramFiles/Settings/kesmor.ini", text);
         std::string pc_path = sim::disk_root() + "/ProgramFiles/Settings/kesmor.ini";
-        std::string tag = " " + std::to_string(text.size());
+        std::string tag = " " + std::to_string(text.size()) + " " + c.name;
         for (int round = 0; round < 2; round++) { // the first warms up
             bool measured = round == 1 && !timed;
             double t0 = now();
@@ -114,8 +137,8 @@ int main(int argc, char **argv)
                 return 1;
             }
             if (round == 1 && timed)
-                printf("%9zu %10.1f us %10.1f us %10.1f us\n", text.size(), (t1 - t0) * 1e6,
-                       (t3 - t2) * 1e6, (t4 - t3) * 1e6);
+                printf("%9zu %5s %10.1f us %10.1f us %10.1f us\n", text.size(), c.name,
+                       (t1 - t0) * 1e6, (t3 - t2) * 1e6, (t4 - t3) * 1e6);
         }
     }
     return 0;

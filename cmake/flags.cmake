@@ -8,6 +8,13 @@
 #   project's own (the link-time stand-ins, the ELF checker's tiny modules):
 #   no sanitizer, no stack protector, no fortified calls, so that it
 #   imports nothing beyond what its source names.
+# kesmor_stand_in_link(<target> <soname>): the link of a link-time stand-in:
+#   the receiver's soname, no start files or C library, no instrumentation.
+# kesmor_large_files: 64-bit file offsets, for PC code that reads the
+#   folder standing for the receiver's disk.
+# kesmor_fuzzer: libFuzzer's instrumentation and main, for a fuzz target.
+# kesmor_wrong_isa: MIPS32r2 code, which the receiver cannot run: the fault
+#   of a tiny module that the ELF check must reject.
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -30,6 +37,21 @@ add_library(kesmor_uninstrumented INTERFACE)
 target_compile_options(kesmor_uninstrumented INTERFACE
   -fno-sanitize=all -fno-stack-protector -U_FORTIFY_SOURCE)
 target_link_options(kesmor_uninstrumented INTERFACE -fno-sanitize=all)
+
+function(kesmor_stand_in_link target soname)
+  target_link_options(${target} PRIVATE -Wl,-soname,${soname} -nostdlib)
+  target_link_libraries(${target} PRIVATE kesmor_uninstrumented)
+endfunction()
+
+add_library(kesmor_large_files INTERFACE)
+target_compile_definitions(kesmor_large_files INTERFACE _FILE_OFFSET_BITS=64)
+
+add_library(kesmor_fuzzer INTERFACE)
+target_compile_options(kesmor_fuzzer INTERFACE -fsanitize=fuzzer)
+target_link_options(kesmor_fuzzer INTERFACE -fsanitize=fuzzer)
+
+add_library(kesmor_wrong_isa INTERFACE)
+target_compile_options(kesmor_wrong_isa INTERFACE -march=mips32r2)
 
 option(KESMOR_SANITIZE "Build and test under AddressSanitizer and UBSan" OFF)
 if(KESMOR_SANITIZE)

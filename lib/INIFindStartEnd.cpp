@@ -45,22 +45,41 @@ static char *before(char *line_end_char)
     return line_end_char == INIBuffer ? nullptr : line_end_char - 1;
 }
 
+// How the caller's limit applies to a value's end.
+enum Limit {
+    LIMITED,           // the value ends at the first carriage return or line feed
+    UNLIMITED,         // a lone carriage return with a line feed later in the text
+    LIMITED_UNLESS_CR, // a line feed comes first: unlimited when a carriage return follows
+};
+
 // The last character before the line end, or null when the line has none.
 // Only the first carriage return and the first line feed after the match
-// count; *limited tells whether the caller's limit applies to the result.
-static char *line_end(char *match, bool *limited)
+// count. The search stops at the first of the two; when that is a line
+// feed, whether a carriage return follows it is left to the caller, which
+// needs to know only for a value that reaches its limit (so a text with
+// line feeds only is not read to its end for every key).
+static char *line_end(char *match, char **first, Limit *limit)
 {
-    char *cr = strchr(match, '\r');
-    char *lf = strchr(match, '\n');
-    *limited = true;
-    if (!cr && !lf)
+    char *p = match + strcspn(match, "\r\n");
+    *first = p;
+    *limit = LIMITED;
+    if (!*p)
         return nullptr;
-    if (!cr)
-        return before(lf);
-    if (!lf || lf == cr + 1)
-        return before(cr);
-    *limited = false; // a lone carriage return with a line feed elsewhere
+    if (*p == '\n') {
+        *limit = LIMITED_UNLESS_CR;
+        return before(p);
+    }
+    char *lf = strchr(p + 1, '\n');
+    if (!lf || lf == p + 1)
+        return before(p);
+    *limit = UNLIMITED;
     return before(lf);
+}
+
+// Whether the limit applies to a value whose line end search stopped at first.
+static bool applies(Limit limit, const char *first)
+{
+    return limit == LIMITED || (limit == LIMITED_UNLESS_CR && !strchr(first, '\r'));
 }
 
 void INIFindStartEnd(const char *search, char **start, char **end, uint32_t limit)
@@ -72,10 +91,11 @@ void INIFindStartEnd(const char *search, char **start, char **end, uint32_t limi
     if (!m)
         return;
     *start = m;
-    bool limited;
-    char *e = line_end(m, &limited);
+    char *first;
+    Limit rule;
+    char *e = line_end(m, &first, &rule);
     // Unsigned offsets: BufferSize may exceed the signed range of a 32-bit target.
-    if (e && limited && limit > 0 && e >= m && static_cast<uint32_t>(e - m) >= limit)
+    if (e && limit > 0 && e >= m && static_cast<uint32_t>(e - m) >= limit && applies(rule, first))
         e = m + (limit - 1);
     *end = e;
 }

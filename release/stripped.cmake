@@ -28,16 +28,11 @@ add_test(NAME elf_release_module
 # ... and loads and runs in the replacement host under emulation, by the
 # module-load test itself, built a second time for the stripped file.
 set(_load_test ${PROJECT_SOURCE_DIR}/tests/elf/test_module_load.cpp)
-set(_loader ${PROJECT_SOURCE_DIR}/runner)
-foreach(f ${_load_test} ${_loader}/load.cpp)
-  if(NOT EXISTS ${f})
-    message(FATAL_ERROR "the stripped module's load test needs ${f}")
-  endif()
-endforeach()
-add_executable(test_release_module_load ${_load_test} ${_loader}/load.cpp)
-target_include_directories(test_release_module_load PRIVATE ${_loader})
-target_link_libraries(test_release_module_load PRIVATE test_support GTest::gtest_main
-                      ${CMAKE_DL_LIBS})
+if(NOT EXISTS ${_load_test})
+  message(FATAL_ERROR "the stripped module's load test needs ${_load_test}")
+endif()
+add_executable(test_release_module_load ${_load_test})
+target_link_libraries(test_release_module_load PRIVATE kesmor_loader test_support GTest::gtest_main)
 target_compile_definitions(test_release_module_load PRIVATE
   KESMOR_MODULE_FILE="${KESMOR_RELEASE_MODULE}" KESMOR_HOST_LIBRARY="$<TARGET_FILE:tap>")
 add_dependencies(test_release_module_load release_module)

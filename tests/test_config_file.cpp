@@ -309,6 +309,9 @@ const RewriteCase kRewrites[] = {
      "timeout=31\n key_up=100\n"},
     {"SecondKeyBeforeARunOnReturn", true, "timeout=45 key_up=100\rmore\n", {{9, 31}},
      "timeout=31\n key_up=100\rmore\n"},
+    // An "=" with no word before it is no key: the rest goes with the value.
+    {"EqualsWithoutAKeyReplaced", true, "timeout=45 =5 s\r\n", {{9, 31}},
+     "timeout=31\r\n"},
     {"TextAfterNulDropped", true, "timeout=45\0rest"s, {{9, 50}},
      "timeout=50\r\n"},
     {"ReplaceAndAppend", true, "key_f4=60\r\nkey_up=1\r\n", {{3, 2}, {13, 3}, {1, 1}},

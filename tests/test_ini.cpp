@@ -310,15 +310,22 @@ TEST_F(Store, RefusedSearchStepGivesNoText)
 {
     make({kData, kSet});
     ASSERT_TRUE(sim::set_cwd("/DataFiles"));
-    sim::disk_fail_nth(sim::DiskOp::ChangeDir, 2); // into "Settings"
-    EXPECT_EQ(INIOpenFile(kFile, nullptr), 0);
-    EXPECT_EQ(INIBuffer, nullptr);
-    EXPECT_EQ(sim::cwd(), "/DataFiles");
-    sim::disk_fail_off();
+    for (int step : {1, 2}) { // the change into "/ProgramFiles", into "Settings"
+        SCOPED_TRACE(step);
+        sim::disk_fail_nth(sim::DiskOp::ChangeDir, step);
+        EXPECT_EQ(INIOpenFile(kFile, nullptr), 0);
+        EXPECT_EQ(INIBuffer, nullptr);
+        EXPECT_EQ(sim::cwd(), "/DataFiles");
+        sim::disk_fail_off();
+    }
 
+    // A refused existence check: the file is opened to see whether it is
+    // there, and closed again.
+    uint32_t closes = sim::count("TAP_Hdd_Fclose");
     sim::disk_fail_nth(sim::DiskOp::Exist, 3);                         // the file in "Settings"
     EXPECT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir); // opened all the same
     EXPECT_EQ(text(), "x\r\n");
+    EXPECT_EQ(sim::count("TAP_Hdd_Fclose") - closes, 2u); // after the check and after the read
     INICloseFile();
 
     sim::remove_tree("/ProgramFiles/Settings");
@@ -345,6 +352,31 @@ TEST_F(Store, MadeTextNeverReplacesAFileFoundAtSaveTime)
         EXPECT_EQ(sim::exists(kSet), std::string(path) == kSet);
         sim::remove_tree(path);
     }
+    // A sub-directory given as an absolute path lies outside the search;
+    // the file there is looked for once more where the text would go.
+    make({kData});
+    ASSERT_TRUE(sim::write_file("/DataFiles/kesmor.ini", "mine=1\r\n"));
+    ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_NewFile);
+    INISetString("a", "1");
+    EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtAppDir, "/DataFiles"), 0);
+    INICloseFile();
+    std::string content;
+    ASSERT_TRUE(sim::read_file("/DataFiles/kesmor.ini", &content));
+    EXPECT_EQ(content, "mine=1\r\n");
+    // A second search that could not look into "/ProgramFiles" is no proof
+    // either: the file there would lose its lines to the made text written
+    // into "Settings", which is read first.
+    sim::remove_tree("/DataFiles/kesmor.ini");
+    ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_NewFile);
+    INISetString("a", "1");
+    ASSERT_TRUE(sim::write_file(kPF, "mine=1\r\n"));
+    sim::disk_fail_nth(sim::DiskOp::ChangeDir, 1);
+    EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 0);
+    sim::disk_fail_off();
+    INICloseFile();
+    EXPECT_FALSE(sim::exists(kSet));
 }
 
 // A text that could not take one of its changes is not saved: the file

@@ -151,6 +151,20 @@ TEST_F(Targets, FarthestMoveIsTwoBillionSecondsEachWay)
     }
 }
 
+// Five seconds of end margin at 1073741822 blocks per second are more
+// blocks than 32 bits hold: this 4-second recording is shorter than its
+// margin, so every move stays at block 0. (Counted in 32 bits, the margin
+// would wrap to 1073741814 blocks and let the move go 1073741822 blocks.)
+TEST_F(Targets, EndMarginOfAFastItemDoesNotWrap)
+{
+    sim::play_recording(0, 4, 4294967290u, 0);
+    ASSERT_EQ(jump_base(), 1);
+    int seconds = 1;
+    ASSERT_EQ(jump_set(&seconds), 1);
+    EXPECT_EQ(sim::current_block(), 0u);
+    EXPECT_EQ(seconds, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Jumps, BlockWrap, ::testing::ValuesIn(kWraps),
                          [](const ::testing::TestParamInfo<WrapCase> &i) {
                              return std::string(i.param.name);
