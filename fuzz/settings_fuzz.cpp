@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config.h"
+#include "fuzz_disk.h"
 #include "keys.h"
 #include "settings_lines.h"
 #include "sim.h"
@@ -25,19 +26,12 @@ CONFIG loaded[14]; // the table as the module loads it
 
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
-    fprintf(stderr, "settings fuzz: %s\n%s\n", what, detail.c_str());
-    __builtin_trap();
+    fuzz::fail("settings", what, detail);
 }
 
-// The receiver's disk: the folder named by KESMOR_FUZZ_DISK (run.sh gives
-// one in memory when it can), else a fresh temporary one.
 bool start_up()
 {
-    const char *given = getenv("KESMOR_FUZZ_DISK");
-    char folder[] = "/tmp/kesmor-fuzz-XXXXXX";
-    if (!given && !mkdtemp(folder))
-        fail("no temporary folder", folder);
-    sim::set_disk_root(given ? given : folder);
+    fuzz::use_disk("settings");
     sim::reset();
     sim::set_logging(false);   // the log would only grow; counts stay
     sim::set_rendering(false); // the menu's pixels are not looked at

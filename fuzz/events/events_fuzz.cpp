@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "fuzz_disk.h"
 #include "storm_model.h"
 
 namespace
@@ -21,13 +22,7 @@ CONFIG defaults[14];
 
 bool start_up()
 {
-    const char *given = getenv("KESMOR_FUZZ_DISK");
-    char folder[] = "/tmp/kesmor-fuzz-events-XXXXXX";
-    if (!given && !mkdtemp(folder)) {
-        fprintf(stderr, "events fuzz: no temporary folder\n");
-        __builtin_trap();
-    }
-    sim::set_disk_root(given ? given : folder);
+    fuzz::use_disk("events");
     memcpy(defaults, config, sizeof defaults);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "config.h"
+#include "fuzz_disk.h"
 #include "main.h"
 #include "sim.h"
 
@@ -41,17 +42,12 @@ int32_t change_pos(uint32_t block)
 
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
-    fprintf(stderr, "play fuzz: %s\n%s\n", what, detail.c_str());
-    __builtin_trap();
+    fuzz::fail("play", what, detail);
 }
 
 bool start_up()
 {
-    const char *given = getenv("KESMOR_FUZZ_DISK");
-    char folder[] = "/tmp/kesmor-fuzz-play-XXXXXX";
-    if (!given && !mkdtemp(folder))
-        fail("no temporary folder", folder);
-    sim::set_disk_root(given ? given : folder);
+    fuzz::use_disk("play");
     memcpy(defaults, config, sizeof defaults);
     host_change_pos = TAP_Hdd_ChangePlaybackPos;
     TAP_Hdd_ChangePlaybackPos = change_pos;

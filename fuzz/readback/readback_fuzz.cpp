@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config.h"
+#include "fuzz_disk.h"
 #include "main.h"
 #include "settings_lines.h"
 #include "sim.h"
@@ -39,17 +40,12 @@ CONFIG loaded[14]; // the table as the module loads it
 
 [[noreturn]] void fail(const char *what, const std::string &detail)
 {
-    fprintf(stderr, "read-back fuzz: %s\n%s\n", what, detail.c_str());
-    __builtin_trap();
+    fuzz::fail("read-back", what, detail);
 }
 
 bool start_up()
 {
-    const char *given = getenv("KESMOR_FUZZ_DISK");
-    char folder[] = "/tmp/kesmor-fuzz-readback-XXXXXX";
-    if (!given && !mkdtemp(folder))
-        fail("no temporary folder", folder);
-    sim::set_disk_root(given ? given : folder);
+    fuzz::use_disk("readback");
     sim::reset();
     sim::set_logging(false);
     sim::set_rendering(false);
