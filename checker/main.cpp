@@ -20,9 +20,12 @@ const char kUsage[] = "usage: kesmor-ini check [--json] FILE\n"
                       "       kesmor-ini set [--json] FILE KEY=VALUE...\n"
                       "       kesmor-ini example\n"
                       "check explains every line of a kesmor.ini as the module reads it and lists\n"
-                      "the settings it gives; set changes settings in the file the way the\n"
-                      "settings menu does; example prints a settings file with every setting at\n"
-                      "its default. Exit status: 0 fine, 1 warnings, 2 not read or refused.\n";
+                      "the settings it gives; set changes settings in an existing file the way\n"
+                      "the settings menu does (a VALUE is a number or, for a choice, its name:\n"
+                      "skipmode=Fixed); example prints a settings file with every setting at its\n"
+                      "default (kesmor-ini example > kesmor.ini starts one). --json reports for\n"
+                      "other programs. Exit status: 0 fine, 1 warnings, 2 not read or refused.\n"
+                      "The user guide, manual.md, says more.\n";
 
 int usage(FILE *to, int status)
 {

@@ -267,7 +267,8 @@ bool Drive::save_settings(const std::string &text, std::string *error)
 
 std::string Drive::scenario() const
 {
-    std::string text = "# A session of the receiver emulator, replayed by tap_run.\n";
+    std::string text = "# Exported from the receiver emulator: each wait is the time that passed\n"
+                       "# between two actions on the page.\n";
     if (settings_unwritable_)
         text += "# It saved settings text that a scenario cannot write; the replay may differ.\n";
     text += coalesce_waits(session_.export_scenario());

@@ -50,10 +50,27 @@ int usage(const std::string &why)
     std::fprintf(stderr,
                  "tap_web: %s\nusage: tap_web [--port N] [--bind ADDRESS] [--module FILE] "
                  "[--page DIR] [--speed 0|1|10|60] [--recordings FILE|FOLDER] "
-                 "[--block-bytes N]\n",
+                 "[--block-bytes N]\n(tap_web --help explains each option)\n",
                  why.c_str());
     return 2;
 }
+
+const char kHelp[] =
+    "usage: tap_web [--port N] [--bind ADDRESS] [--module FILE] [--page DIR] [--speed 0|1|10|60]\n"
+    "               [--recordings FILE|FOLDER] [--block-bytes N]\n"
+    "       tap_web --help | -h\n"
+    "\n"
+    "Loads the module into the replacement host and serves the receiver emulator: the\n"
+    "screen, a remote control, the timeline, the receiver's controls, the settings file\n"
+    "and the trace. It prints the address to open and runs until Ctrl-C.\n"
+    "  --port N            the port (default 8720; 0 picks a free one)\n"
+    "  --bind ADDRESS      the address to listen on (default 127.0.0.1, this machine only)\n"
+    "  --module FILE       the module (default: the one of this build)\n"
+    "  --page DIR          the page's files (default: emulator/page of the sources)\n"
+    "  --speed 0|1|10|60   how fast time passes at first (0 stopped, 1 real speed)\n"
+    "  --recordings PATH   a video file, or a folder whose files the page may open as\n"
+    "                      the recording played (by file name; no other file)\n"
+    "  --block-bytes N     the bytes of one recording block of those files (default 9024)\n";
 
 bool whole(const char *text, int lo, int hi, int *v)
 {
@@ -139,6 +156,10 @@ int main(int argc, char **argv)
     Options o;
     std::string error;
     std::vector<std::string> recordings;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (!parse(argc, argv, &o, &error) || !find_recordings(o.recordings, &recordings, &error))
         return usage(error);
     // Signals are taken by one thread that stops the server.

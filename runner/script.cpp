@@ -47,7 +47,10 @@ const StepSpec kSteps[] = {
     {"key", "key <name> | key 0x<code>", "key Right",
      "the viewer presses a key; a colour key sends the code of the viewer's remote",
      read_key_step},
-    {"command", "command <number>", "command 2", "a host command", read_command},
+    {"command", "command <number>", "command 2",
+     "a host command, as from the receiver's list of applications: 1 stops the module, 2 opens "
+     "its settings menu",
+     read_command},
     {"event", "event <code> <param1>", "event 0x0200 77", "any event", read_event},
     {"remote", "remote 71XX | 24XX", "remote 24XX",
      "the viewer's remote control, whose colour keys the key step sends (71XX by default)",
