@@ -70,7 +70,7 @@ const char kHelp[] =
     "  --speed 0|1|10|60   how fast time passes at first (0 stopped, 1 real speed)\n"
     "  --recordings PATH   a video file, or a folder whose files the page may open as\n"
     "                      the recording played (by file name; no other file)\n"
-    "  --block-bytes N     the bytes of one recording block of those files (default 9024)\n";
+    "  --block-bytes N     the bytes of one recording block of those files (default 188)\n";
 
 bool whole(const char *text, int lo, int hi, int *v)
 {

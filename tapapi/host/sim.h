@@ -137,7 +137,11 @@ int32_t normal_depth();  // TAP_ExitNormal minus TAP_EnterNormal calls
 // blocks of block_bytes (a whole block, rounded down). Block b shows the
 // file at b / total of its exact length; a recording in progress shows
 // block b at b / blocks-per-second seconds.
-constexpr uint32_t kFileBlockBytes = 9024; // 48 transport stream packets
+// One transport stream packet: small enough that even a file of a low bit
+// rate has many blocks per second, so that the module's whole blocks per
+// second (rounded down) keep its jumps within a fraction of a percent; an
+// hour at 10 Mbit/s is about 24 million blocks, far from 2^32.
+constexpr uint32_t kFileBlockBytes = 188;
 struct FilePlay {
     uint32_t start_ms = 0;    // played from this point of the file
     bool in_progress = false; // a recording in progress on slot, with id:
