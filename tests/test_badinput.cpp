@@ -12,13 +12,14 @@
 
 #include "fixture.h"
 #include "main.h"
+#include "remote_keys.h"
 #include "storm_model.h"
 
 namespace
 {
 
-constexpr uint32_t kRight = 0x10015, kLeft = 0x1000f, kUp = 0x10012, kDown = 0x1001d;
-constexpr uint32_t kUndo = 0x1000b, kClose = 0x10017;
+constexpr uint32_t kRight = rc::RIGHT, kLeft = rc::LEFT, kUp = rc::UP, kDown = rc::DOWN;
+constexpr uint32_t kUndo = rc::UNDO, kClose = rc::CLOSE;
 
 enum class Outcome {
     HandedBack, // refused at capture: the key goes back to the host

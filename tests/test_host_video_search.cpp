@@ -10,20 +10,13 @@
 
 #include "fixture.h"
 #include "main.h"
+#include "remote_keys.h"
 
 #ifdef KESMOR_TEST_CLIPS
 #include "clip.h"
 
 namespace
 {
-
-enum : uint32_t {
-    UNDO = 0x1000b,
-    LEFT = 0x1000f,
-    UP = 0x10012,
-    RIGHT = 0x10015,
-    DOWN = 0x1001d,
-};
 
 int shown()
 {
@@ -88,7 +81,8 @@ TEST_P(VideoSearch, EveryJumpShowsTheFrameAtThePositionReached)
     double stray = 1 - module_bps / exact_bps;
 
     double base = sim::current_block();
-    const uint32_t keys[] = {RIGHT, RIGHT, LEFT, UNDO, UNDO, LEFT, LEFT, RIGHT, UP, DOWN, UNDO};
+    const uint32_t keys[] = {rc::RIGHT, rc::RIGHT, rc::LEFT, rc::UNDO, rc::UNDO, rc::LEFT,
+                             rc::LEFT,  rc::RIGHT, rc::UP,   rc::DOWN, rc::UNDO};
     for (uint32_t key : keys) {
         TAP_EventHandler(EVT_KEY, key, 0);
         int offset = 0;

@@ -22,6 +22,7 @@
 #include "config.h"
 #include "fixture.h"
 #include "main.h"
+#include "remote_keys.h"
 #include "storm_model.h"
 #include "tapini.h"
 
@@ -90,11 +91,11 @@ const Scenario kSearch = {
         sim::play_recording(60, 0, 360000, 100000);
     },
     [] {
-        for (uint32_t k : {0x10015u, 0x10015u, 0x1000fu, 0x10012u, 0x1000bu, 0x1000bu, 0x10015u,
-                           0x1004au, 0x1001du, 0x10017u})
+        for (uint32_t k : {rc::RIGHT, rc::RIGHT, rc::LEFT, rc::UP, rc::UNDO, rc::UNDO, rc::RIGHT,
+                           rc::COLOURS_71XX[3], rc::DOWN, rc::CLOSE})
             key(k);
-        key(0x1001e); // the window on a new search without a jump
-        key(0x10015);
+        key(rc::WINDOW); // the window on a new search without a jump
+        key(rc::RIGHT);
         sim::advance(100 * 31);
         event(EVT_IDLE, 0); // the time-out ends it
     },
@@ -109,11 +110,11 @@ const Scenario kMenu = {
     },
     [] {
         command(2);
-        key(0x10015); // remote_type 0 -> 1
-        key(0x1001d);
-        key(0x1001d);
-        key(0x10015); // default_jump 180 -> 185
-        key(0x10017);
+        key(rc::RIGHT); // remote_type 0 -> 1
+        key(rc::DOWN);
+        key(rc::DOWN);
+        key(rc::RIGHT); // default_jump 180 -> 185
+        key(rc::CLOSE);
     },
     // The changed values are live whether or not the save worked.
     [] {
