@@ -10,7 +10,7 @@ namespace runner
 namespace
 {
 
-struct StepSpec {
+struct StepRule {
     const char *name; // "key", or "expect window" for an expectation
     const char *form;
     const char *example;
@@ -19,7 +19,7 @@ struct StepSpec {
 };
 
 // clang-format off
-const StepSpec kSteps[] = {
+const StepRule kSteps[] = {
     {"uptime", "uptime missing | empty | <text of /proc/uptime>", "uptime 5400.00 10000.00",
      "the receiver's uptime file as the module will read it (missing by default)", read_uptime},
     {"settings", "settings none | <key=value> ...", "settings timeout=5 closetime=10",
@@ -92,9 +92,9 @@ const StepSpec kSteps[] = {
 };
 // clang-format on
 
-const StepSpec *find_step(const std::string &name)
+const StepRule *find_step(const std::string &name)
 {
-    for (const StepSpec &s : kSteps)
+    for (const StepRule &s : kSteps)
         if (name == s.name)
             return &s;
     return nullptr;
@@ -103,7 +103,7 @@ const StepSpec *find_step(const std::string &name)
 std::vector<std::string> step_names(bool expectations)
 {
     std::vector<std::string> names;
-    for (const StepSpec &s : kSteps) {
+    for (const StepRule &s : kSteps) {
         std::string name = s.name;
         bool expectation = name.compare(0, 7, "expect ") == 0;
         if (expectation == expectations)
@@ -224,8 +224,8 @@ bool read_step(const std::string &line, ReadState *state, Action *action, bool *
         }
         name += " " + words[1];
     }
-    const StepSpec *spec = find_step(name);
-    if (!spec) {
+    const StepRule *rule = find_step(name);
+    if (!rule) {
         bool expectation = words[0] == "expect";
         *error = quoted(words[expectation ? 1 : 0]) + " is no " +
                  (expectation ? "expectation" : "step") +
@@ -233,8 +233,8 @@ bool read_step(const std::string &line, ReadState *state, Action *action, bool *
         return false;
     }
     ReadState next = *state;
-    Parser p{words, spec->form, &next, error};
-    if (!spec->read(p, action))
+    Parser p{words, rule->form, &next, error};
+    if (!rule->read(p, action))
         return false;
     *state = next;
     return true;
@@ -256,7 +256,7 @@ std::string help_text()
         "A scenario has one step per line; '#' starts a comment; a text with blanks, or a\n"
         "value drawn with a leading blank, is written in double quotes. Times are in\n"
         "hundredths of a second. Every step of the language, with an example:\n";
-    for (const StepSpec &s : kSteps) {
+    for (const StepRule &s : kSteps) {
         text +=
             "\n  " + std::string(s.form) + "\n      " + s.what + "\n      e.g. " + s.example + "\n";
     }

@@ -69,10 +69,10 @@ TEST_F(HostVideo, WhatCannotBePlayedIsRefusedWithAMessageAndChangesNothing)
 
 #ifdef KESMOR_TEST_CLIPS
 
-std::string clip(const clips::Spec &spec)
+std::string clip(const clips::Recipe &recipe)
 {
     std::string error;
-    std::string path = clips::cached(test_out_dir() + "/clips", spec, &error);
+    std::string path = clips::cached(test_out_dir() + "/clips", recipe, &error);
     EXPECT_FALSE(path.empty()) << error;
     return path;
 }
@@ -91,16 +91,16 @@ int shown()
 }
 
 // The frame a clip shows at a block of a finished recording played from it.
-int frame_at(const clips::Spec &spec, uint32_t block, uint64_t duration_ms, uint32_t total)
+int frame_at(const clips::Recipe &recipe, uint32_t block, uint64_t duration_ms, uint32_t total)
 {
     uint64_t ms = uint64_t(block) * duration_ms / total;
-    int frame = int(ms * uint64_t(spec.fps) / 1000);
-    return std::min(frame, spec.seconds * spec.fps - 1);
+    int frame = int(ms * uint64_t(recipe.fps) / 1000);
+    return std::min(frame, recipe.seconds * recipe.fps - 1);
 }
 
 struct Kind {
     const char *name;
-    clips::Spec spec;
+    clips::Recipe recipe;
 };
 
 void PrintTo(const Kind &k, std::ostream *os)
@@ -114,7 +114,7 @@ class HostVideoClip : public HostTest, public ::testing::WithParamInterface<Kind
     void SetUp() override
     {
         HostTest::SetUp();
-        spec_ = GetParam().spec;
+        spec_ = GetParam().recipe;
         path_ = clip(spec_);
         ASSERT_FALSE(path_.empty());
     }
@@ -130,7 +130,7 @@ class HostVideoClip : public HostTest, public ::testing::WithParamInterface<Kind
         sim::set_paused(true);
         total_ = sim::play_info().totalBlock;
     }
-    clips::Spec spec_;
+    clips::Recipe spec_;
     std::string path_;
     uint32_t total_ = 0;
 };
@@ -339,11 +339,11 @@ class HostVideoDamage : public HostTest, public ::testing::WithParamInterface<Da
 TEST_P(HostVideoDamage, NeverHarmsTheHost)
 {
     const Damage &d = GetParam();
-    for (const clips::Spec &spec : {clips::broadcast(60), clips::download(60)}) {
-        SCOPED_TRACE(clips::name(spec));
-        std::string path = damaged(clip(spec), d,
+    for (const clips::Recipe &recipe : {clips::broadcast(60), clips::download(60)}) {
+        SCOPED_TRACE(clips::name(recipe));
+        std::string path = damaged(clip(recipe), d,
                                    std::string("damaged-") + d.name +
-                                       (spec.container == clips::Container::Ts ? ".ts" : ".mp4"));
+                                       (recipe.container == clips::Container::Ts ? ".ts" : ".mp4"));
         sim::FilePlay how;
         how.block_bytes = 16;
         std::string error;
@@ -362,17 +362,17 @@ TEST_P(HostVideoDamage, NeverHarmsTheHost)
             int got = shown();
             EXPECT_LE(sim::video_stats().last_packets, sim::kVideoPacketBudget);
             double t = double(block) / total * seconds;
-            if (t > 0.8 * d.cut * spec.seconds)
+            if (t > 0.8 * d.cut * recipe.seconds)
                 continue; // beyond what the cut left whole
             looks++;
-            exact += std::abs(got - int(t * spec.fps)) <= 1;
+            exact += std::abs(got - int(t * recipe.fps)) <= 1;
         }
         // A broadcast's groups of pictures are half a second long, so a
         // damaged frame spoils little; a download's last ten seconds, and
         // what it shows then is the codec's concealment, not the host's.
         if (d.flips == 0) {
             EXPECT_EQ(exact, looks);
-        } else if (spec.container == clips::Container::Ts) {
+        } else if (recipe.container == clips::Container::Ts) {
             EXPECT_GE(exact, looks * 2 / 3) << exact << " of " << looks;
         }
     }
@@ -387,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HostVideo, AnHourLongFilePlaysToItsLastFrame)
 {
-    clips::Spec spec{clips::Codec::Mpeg4, clips::Container::Mp4, 3600, 1, 30, 0, 128, 96};
-    std::string path = clip(spec);
+    clips::Recipe recipe{clips::Codec::Mpeg4, clips::Container::Mp4, 3600, 1, 30, 0, 128, 96};
+    std::string path = clip(recipe);
     std::string error;
     sim::FilePlay how;
     how.start_ms = 3599000;
@@ -404,12 +404,12 @@ TEST_F(HostVideo, AnHourLongFilePlaysToItsLastFrame)
 
 TEST_F(HostVideo, PlaybackKeepsToTheFilesExactLength)
 {
-    clips::Spec spec = clips::broadcast(60);
-    spec.extra_frames = 12; // 60.48 s, reported as 1:00
+    clips::Recipe recipe = clips::broadcast(60);
+    recipe.extra_frames = 12; // 60.48 s, reported as 1:00
     sim::FilePlay how;
     how.block_bytes = 16;
     std::string error;
-    ASSERT_TRUE(sim::play_file(clip(spec), how, &error)) << error;
+    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
     EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 60);
     sim::advance(5000);
     EXPECT_NEAR(shown(), 50 * 25, 1) << "fifty seconds of playing show the frame at 50 s";
@@ -422,14 +422,14 @@ TEST_F(HostVideo, PlaybackKeepsToTheFilesExactLength)
 // and shows the best frame so far; the next looks go on to the exact one.
 TEST_F(HostVideo, ALongWayToTheFrameIsSpreadOverLooks)
 {
-    clips::Spec spec = clips::broadcast(120);
-    spec.gop = 3000;
-    spec.b_frames = 0;
+    clips::Recipe recipe = clips::broadcast(120);
+    recipe.gop = 3000;
+    recipe.b_frames = 0;
     sim::FilePlay how;
     how.start_ms = 100000;
     how.block_bytes = 16;
     std::string error;
-    ASSERT_TRUE(sim::play_file(clip(spec), how, &error)) << error;
+    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
     sim::set_paused(true);
     int first = shown(), got = first;
     EXPECT_LT(first, 2500) << "more than one look's work";
@@ -444,13 +444,13 @@ TEST_F(HostVideo, ALongWayToTheFrameIsSpreadOverLooks)
 
 TEST_F(HostVideo, TimestampsThatJumpShowTheLastFrameBeforeTheGap)
 {
-    clips::Spec spec = clips::broadcast(60);
-    spec.jump_after = 749; // at 30 s the timestamps leap 100 s ahead
-    spec.jump_seconds = 100;
+    clips::Recipe recipe = clips::broadcast(60);
+    recipe.jump_after = 749; // at 30 s the timestamps leap 100 s ahead
+    recipe.jump_seconds = 100;
     std::string error;
     sim::FilePlay how;
     how.block_bytes = 16;
-    ASSERT_TRUE(sim::play_file(clip(spec), how, &error)) << error;
+    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
     sim::set_paused(true);
     EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 160);
     uint32_t total = sim::play_info().totalBlock;

@@ -41,7 +41,7 @@ bool window_value(int row, int *seconds)
 
 struct Search {
     const char *name;
-    clips::Spec spec;
+    clips::Recipe recipe;
     bool in_progress;
 };
 
@@ -58,7 +58,7 @@ TEST_P(VideoSearch, EveryJumpShowsTheFrameAtThePositionReached)
 {
     const Search &s = GetParam();
     std::string error;
-    std::string path = clips::cached(test_out_dir() + "/clips", s.spec, &error);
+    std::string path = clips::cached(test_out_dir() + "/clips", s.recipe, &error);
     ASSERT_FALSE(path.empty()) << error;
     sim::FilePlay how;
     how.start_ms = 40000;
@@ -69,15 +69,15 @@ TEST_P(VideoSearch, EveryJumpShowsTheFrameAtThePositionReached)
     sim::set_paused(true);
     TAP_Osd_Sync();
     int start = shown();
-    ASSERT_NEAR(start, 40 * s.spec.fps, 1);
+    ASSERT_NEAR(start, 40 * s.recipe.fps, 1);
 
     // The module counts floor(blocks / whole seconds) blocks per second;
     // its seconds stray from the file's by that rounding.
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    double exact_bps = s.in_progress ? std::floor(double(st.st_size) / s.spec.seconds)
+    double exact_bps = s.in_progress ? std::floor(double(st.st_size) / s.recipe.seconds)
                                      : double(st.st_size) * 1000 / sim::video_stats().length_ms;
-    double module_bps = std::floor(double(st.st_size) / s.spec.seconds);
+    double module_bps = std::floor(double(st.st_size) / s.recipe.seconds);
     double stray = 1 - module_bps / exact_bps;
 
     double base = sim::current_block();
@@ -92,8 +92,8 @@ TEST_P(VideoSearch, EveryJumpShowsTheFrameAtThePositionReached)
         // clamped); where it went, in its own seconds, picks the frame.
         double at = (double(sim::current_block()) - base) / module_bps;
         EXPECT_NEAR(at, offset, 1.0 + 1e-9) << "after key " << std::hex << key;
-        double frames = 1 + std::fabs(at) * stray * s.spec.fps;
-        EXPECT_NEAR(shown(), start + at * s.spec.fps, frames)
+        double frames = 1 + std::fabs(at) * stray * s.recipe.fps;
+        EXPECT_NEAR(shown(), start + at * s.recipe.fps, frames)
             << "at " << at << " s after key " << std::hex << key;
         EXPECT_LE(sim::video_stats().last_packets, sim::kVideoPacketBudget);
     }

@@ -30,9 +30,9 @@ std::string g_file; // where each input is written to be played
 
 void write_seeds(const std::string &dir)
 {
-    clips::Spec ts = clips::broadcast(2);
-    clips::Spec mp4 = clips::download(3);
-    for (clips::Spec *s : {&ts, &mp4}) {
+    clips::Recipe ts = clips::broadcast(2);
+    clips::Recipe mp4 = clips::download(3);
+    for (clips::Recipe *s : {&ts, &mp4}) {
         s->width = 64;
         s->height = 48;
         s->gop = s->fps;

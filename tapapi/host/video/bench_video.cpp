@@ -27,17 +27,17 @@ const uint32_t kKeys[] = {0x1000f, 0x10015, 0x10012, 0x1001d, 0x1000b, 0x1000f, 
 
 struct Kind {
     const char *name;
-    clips::Spec spec;
+    clips::Recipe recipe;
 };
 
 std::vector<Kind> kinds()
 {
-    clips::Spec small_ts = clips::broadcast(300);
-    clips::Spec sd_ts = small_ts;
+    clips::Recipe small_ts = clips::broadcast(300);
+    clips::Recipe sd_ts = small_ts;
     sd_ts.width = 720;
     sd_ts.height = 576;
-    clips::Spec small_mp4 = clips::download(300);
-    clips::Spec sd_mp4 = small_mp4;
+    clips::Recipe small_mp4 = clips::download(300);
+    clips::Recipe sd_mp4 = small_mp4;
     sd_mp4.width = 720;
     sd_mp4.height = 576;
     return {{"192x144", small_ts}, {"720x576", sd_ts}, {"192x144", small_mp4}, {"720x576", sd_mp4}};
@@ -120,15 +120,15 @@ int main(int argc, char **argv)
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Kind &k : kinds()) {
         std::string error;
-        std::string path = clips::cached(work + "/clips", k.spec, &error);
+        std::string path = clips::cached(work + "/clips", k.recipe, &error);
         Result r;
         if (path.empty() || !run(path, &r)) {
-            std::fprintf(stderr, "bench_video: %s %s: %s\n", clips::name(k.spec), k.name,
+            std::fprintf(stderr, "bench_video: %s %s: %s\n", clips::name(k.recipe), k.name,
                          error.c_str());
             return 1;
         }
         std::printf("| %s | %s | %zu | %.1f | %.1f | %.1f | %zu | %.1f | %.1f | %.1f |\n",
-                    clips::name(k.spec), k.name, r.decoded.size(), percentile(r.decoded, 0.5),
+                    clips::name(k.recipe), k.name, r.decoded.size(), percentile(r.decoded, 0.5),
                     percentile(r.decoded, 0.95), percentile(r.decoded, 1.0), r.kept.size(),
                     percentile(r.kept, 0.5), double(r.held) / (1 << 20),
                     double(r.cached) / (1 << 20));

@@ -83,26 +83,26 @@ const char *encoder_name(Codec codec)
     return "mpeg4";
 }
 
-bool open_encoder(Writer &w, const Spec &spec, std::string *error)
+bool open_encoder(Writer &w, const Recipe &recipe, std::string *error)
 {
-    const AVCodec *codec = avcodec_find_encoder_by_name(encoder_name(spec.codec));
+    const AVCodec *codec = avcodec_find_encoder_by_name(encoder_name(recipe.codec));
     if (!codec)
-        return fail(error, std::string("no encoder ") + encoder_name(spec.codec),
+        return fail(error, std::string("no encoder ") + encoder_name(recipe.codec),
                     AVERROR_ENCODER_NOT_FOUND);
     w.st = avformat_new_stream(w.oc, nullptr);
     w.c = avcodec_alloc_context3(codec);
     if (!w.st || !w.c)
         return fail(error, "encoder", AVERROR(ENOMEM));
     AVCodecContext *c = w.c;
-    c->width = spec.width;
-    c->height = spec.height;
+    c->width = recipe.width;
+    c->height = recipe.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, spec.fps};
-    c->framerate = AVRational{spec.fps, 1};
-    c->gop_size = spec.gop;
-    c->max_b_frames = spec.b_frames;
+    c->time_base = AVRational{1, recipe.fps};
+    c->framerate = AVRational{recipe.fps, 1};
+    c->gop_size = recipe.gop;
+    c->max_b_frames = recipe.b_frames;
     c->thread_count = 1;
-    if (spec.codec == Codec::H264) {
+    if (recipe.codec == Codec::H264) {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
         av_opt_set(c->priv_data, "crf", "20", 0);
         av_opt_set(c->priv_data, "x264-params", "scenecut=0:keyint_min=1", 0);
@@ -110,7 +110,7 @@ bool open_encoder(Writer &w, const Spec &spec, std::string *error)
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * 3;
         av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0); // key frames by gop only
-        if (spec.gop > 600) // the encoder's own limit, lifted for a clip of one long group
+        if (recipe.gop > 600) // the encoder's own limit, lifted for a clip of one long group
             c->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
     }
     if (w.oc->oformat->flags & AVFMT_GLOBALHEADER)
@@ -142,33 +142,33 @@ bool encode(Writer &w, AVFrame *frame, std::string *error)
 
 } // namespace
 
-Spec broadcast(int seconds)
+Recipe broadcast(int seconds)
 {
-    return Spec{Codec::Mpeg2, Container::Ts, seconds, 25, 12, 2};
+    return Recipe{Codec::Mpeg2, Container::Ts, seconds, 25, 12, 2};
 }
 
-Spec download(int seconds)
+Recipe download(int seconds)
 {
     if (avcodec_find_encoder_by_name("libx264"))
-        return Spec{Codec::H264, Container::Mp4, seconds, 10, 100, 3};
-    return Spec{Codec::Mpeg4, Container::Mp4, seconds, 10, 100, 0};
+        return Recipe{Codec::H264, Container::Mp4, seconds, 10, 100, 3};
+    return Recipe{Codec::Mpeg4, Container::Mp4, seconds, 10, 100, 0};
 }
 
-const char *name(const Spec &spec)
+const char *name(const Recipe &recipe)
 {
-    if (spec.container == Container::Ts)
-        return spec.codec == Codec::Mpeg2 ? "MPEG-2 in MPEG-TS" : "MPEG-TS";
-    return spec.codec == Codec::H264 ? "H.264 in MP4" : "MPEG-4 in MP4";
+    if (recipe.container == Container::Ts)
+        return recipe.codec == Codec::Mpeg2 ? "MPEG-2 in MPEG-TS" : "MPEG-TS";
+    return recipe.codec == Codec::H264 ? "H.264 in MP4" : "MPEG-4 in MP4";
 }
 
-bool make(const std::string &path, const Spec &spec, std::string *error)
+bool make(const std::string &path, const Recipe &recipe, std::string *error)
 {
     Writer w;
-    const char *format = spec.container == Container::Ts ? "mpegts" : "mp4";
+    const char *format = recipe.container == Container::Ts ? "mpegts" : "mp4";
     int r = avformat_alloc_output_context2(&w.oc, nullptr, format, path.c_str());
     if (r < 0)
         return fail(error, path, r);
-    if (!open_encoder(w, spec, error))
+    if (!open_encoder(w, recipe, error))
         return false;
     if ((r = avio_open(&w.oc->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
         return fail(error, path, r);
@@ -179,17 +179,17 @@ bool make(const std::string &path, const Spec &spec, std::string *error)
     if (!w.frame || !w.pkt)
         return fail(error, "frames", AVERROR(ENOMEM));
     w.frame->format = w.c->pix_fmt;
-    w.frame->width = spec.width;
-    w.frame->height = spec.height;
+    w.frame->width = recipe.width;
+    w.frame->height = recipe.height;
     if ((r = av_frame_get_buffer(w.frame, 0)) < 0)
         return fail(error, "frames", r);
-    int frames = spec.seconds * spec.fps + spec.extra_frames;
+    int frames = recipe.seconds * recipe.fps + recipe.extra_frames;
     for (int n = 0; n < frames; n++) {
         if ((r = av_frame_make_writable(w.frame)) < 0)
             return fail(error, "frames", r);
         draw(w.frame, n);
-        int64_t jump = spec.jump_after >= 0 && n > spec.jump_after ? spec.jump_seconds : 0;
-        w.frame->pts = n + jump * spec.fps;
+        int64_t jump = recipe.jump_after >= 0 && n > recipe.jump_after ? recipe.jump_seconds : 0;
+        w.frame->pts = n + jump * recipe.fps;
         if (!encode(w, w.frame, error))
             return false;
     }
@@ -200,13 +200,14 @@ bool make(const std::string &path, const Spec &spec, std::string *error)
     return true;
 }
 
-std::string cached(const std::string &dir, const Spec &spec, std::string *error)
+std::string cached(const std::string &dir, const Recipe &recipe, std::string *error)
 {
     char name[160];
     std::snprintf(name, sizeof name, "/clip2-%d-%d-%ds+%d-%dfps-g%d-b%d-%dx%d-j%d+%d.%s",
-                  int(spec.codec), int(spec.container), spec.seconds, spec.extra_frames, spec.fps,
-                  spec.gop, spec.b_frames, spec.width, spec.height, spec.jump_after,
-                  spec.jump_seconds, spec.container == Container::Ts ? "ts" : "mp4");
+                  int(recipe.codec), int(recipe.container), recipe.seconds, recipe.extra_frames,
+                  recipe.fps, recipe.gop, recipe.b_frames, recipe.width, recipe.height,
+                  recipe.jump_after, recipe.jump_seconds,
+                  recipe.container == Container::Ts ? "ts" : "mp4");
     mkdir(dir.c_str(), 0777);
     std::string path = dir + name;
     struct stat st;
@@ -215,7 +216,7 @@ std::string cached(const std::string &dir, const Spec &spec, std::string *error)
     // Made under a name of its own and renamed: another process sees the
     // whole clip or none.
     std::string part = path + "." + std::to_string(getpid()) + ".part";
-    if (!make(part, spec, error) || std::rename(part.c_str(), path.c_str()) != 0) {
+    if (!make(part, recipe, error) || std::rename(part.c_str(), path.c_str()) != 0) {
         std::remove(part.c_str());
         return "";
     }

@@ -15,7 +15,7 @@ namespace clips
 enum class Codec { Mpeg2, H264, Mpeg4 };
 enum class Container { Ts, Mp4 };
 
-struct Spec {
+struct Recipe {
     Codec codec;
     Container container;
     int seconds;
@@ -31,15 +31,15 @@ struct Spec {
 };
 
 // MPEG-2 in a transport stream, as a receiver records.
-Spec broadcast(int seconds);
+Recipe broadcast(int seconds);
 // H.264 in MP4 when libavcodec has libx264, else MPEG-4 part 2 in MP4.
-Spec download(int seconds);
-const char *name(const Spec &spec);
+Recipe download(int seconds);
+const char *name(const Recipe &recipe);
 
-bool make(const std::string &path, const Spec &spec, std::string *error);
-// The clip of that spec in folder dir, made there on first use (safe for
+bool make(const std::string &path, const Recipe &recipe, std::string *error);
+// The clip of that recipe in folder dir, made there on first use (safe for
 // test processes that run at once). Its path, or "" with *error.
-std::string cached(const std::string &dir, const Spec &spec, std::string *error);
+std::string cached(const std::string &dir, const Recipe &recipe, std::string *error);
 
 // The frame number a 720 x 576 picture shows, read from its bar code; -1
 // when the picture carries none.

@@ -15,13 +15,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: make_clip <path> broadcast|download <seconds>\n");
         return 2;
     }
-    clips::Spec spec = kind == "broadcast" ? clips::broadcast(seconds) : clips::download(seconds);
+    clips::Recipe recipe =
+        kind == "broadcast" ? clips::broadcast(seconds) : clips::download(seconds);
     std::string error;
-    if (!clips::make(argv[1], spec, &error)) {
+    if (!clips::make(argv[1], recipe, &error)) {
         std::fprintf(stderr, "make_clip: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s: %s, %d s at %d frames per second\n", argv[1], clips::name(spec), seconds,
-                spec.fps);
+    std::printf("%s: %s, %d s at %d frames per second\n", argv[1], clips::name(recipe), seconds,
+                recipe.fps);
     return 0;
 }
