@@ -99,6 +99,27 @@ TEST_P(VideoSearch, EveryJumpShowsTheFrameAtThePositionReached)
     }
 }
 
+// With the host's own block size a file of a low bit rate still has
+// enough blocks per second that the module's whole number of them keeps a
+// jump true to its seconds: Right moves the picture by 3:00 (and the one
+// second beyond) to within one percent.
+TEST_F(HostTest, DefaultBlockSizeKeepsAJumpTrueToItsSeconds)
+{
+    clips::Recipe recipe = clips::broadcast(240);
+    std::string error;
+    std::string path = clips::cached(test_out_dir() + "/clips", recipe, &error);
+    ASSERT_FALSE(path.empty()) << error;
+    sim::FilePlay how;
+    how.start_ms = 40000;
+    ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+    sim::set_paused(true);
+    TAP_Osd_Sync();
+    int start = shown();
+    TAP_EventHandler(EVT_KEY, rc::RIGHT, 0);
+    double want = 181.0 * recipe.fps;
+    EXPECT_NEAR(shown() - start, want, 0.01 * want + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Clips, VideoSearch,
                          ::testing::Values(Search{"broadcast", clips::broadcast(240), false},
                                            Search{"download", clips::download(240), false},
