@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config.h"
+#include "explained.h"
 #include "report.h"
 #include "sim.h"
 
@@ -39,16 +40,6 @@ bool start_up()
     return true;
 }
 
-bool explained(const kesmor_ini::Report &r, const kesmor_ini::Setting &s)
-{
-    for (const kesmor_ini::Line &l : r.lines)
-        for (const kesmor_ini::Finding &f : l.findings)
-            if (l.number == s.line && f.key == s.key &&
-                f.message.find(std::to_string(s.value)) != std::string::npos)
-                return true;
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -78,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("the checker's value differs from the module's",
                  s.key + ": checker " + std::to_string(s.value) + ", module " +
                      std::to_string(module[s.entry]));
-        if (s.from_file && !explained(r, s))
+        if (s.from_file && !kesmor_ini::explained(r, s))
             fail("a setting from the file is not explained on its line", s.key);
     }
     for (const kesmor_ini::Line &l : r.lines)

@@ -4,8 +4,6 @@
 
 namespace kesmor_ini
 {
-namespace
-{
 
 const char *severity_name(Severity s)
 {
@@ -19,6 +17,9 @@ const char *severity_name(Severity s)
     }
     return "";
 }
+
+namespace
+{
 
 std::string finding_json(const Finding &f)
 {

@@ -10,17 +10,10 @@ namespace kesmor_ini
 namespace
 {
 
+// A warning stands out in capitals.
 const char *tag(Severity s)
 {
-    switch (s) {
-    case Severity::Ok:
-        return "ok";
-    case Severity::Info:
-        return "note";
-    case Severity::Warning:
-        return "WARNING";
-    }
-    return "";
+    return s == Severity::Warning ? "WARNING" : severity_name(s);
 }
 
 // Control characters other than tab shown as \xNN, so that the report

@@ -19,6 +19,8 @@ enum { EXIT_CLEAN = 0, EXIT_WARNINGS = 1, EXIT_UNREADABLE = 2 };
 // as it looks like it would (a remark). Warning: the line does not read as
 // it looks.
 enum class Severity { Ok, Info, Warning };
+// "ok", "note" or "warning".
+const char *severity_name(Severity s);
 
 struct Finding {
     Severity severity;

@@ -1,9 +1,10 @@
-// What the fuzz targets share: a failure that stops the run at once, and
-// the receiver's disk. A failure traps: the module's own abort() parks the
+// What the fuzz targets share: a failure that stops the run at once, the
+// receiver's disk and a reader of the input. A failure traps: the module's own abort() parks the
 // application thread for good, so libFuzzer would only see a timeout.
-#ifndef KESMOR_FUZZ_FUZZ_DISK_H
-#define KESMOR_FUZZ_FUZZ_DISK_H
+#ifndef KESMOR_FUZZ_FUZZ_SUPPORT_H
+#define KESMOR_FUZZ_FUZZ_SUPPORT_H
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -31,6 +32,47 @@ inline void use_disk(const char *target)
         fail(target, "no temporary folder", folder);
     sim::set_disk_root(given ? given : folder);
 }
+
+// The input read from its start; every read past its end gives 0 bytes.
+class Bytes
+{
+  public:
+    Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    bool more() const
+    {
+        return at_ < size_;
+    }
+    uint32_t byte()
+    {
+        return at_ < size_ ? data_[at_++] : 0;
+    }
+    // Four bytes, the first the most significant.
+    uint32_t word()
+    {
+        uint32_t w = 0;
+        for (int i = 0; i < 4; i++)
+            w = w << 8 | byte();
+        return w;
+    }
+    // n bytes (at most 4), the first the least significant.
+    uint32_t take(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; i++)
+            v |= static_cast<uint32_t>(byte()) << (8 * i);
+        return v;
+    }
+    std::string rest() const
+    {
+        return more() ? std::string(reinterpret_cast<const char *>(data_ + at_), size_ - at_)
+                      : std::string();
+    }
+
+  private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t at_ = 0;
+};
 
 } // namespace fuzz
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config.h"
-#include "fuzz_disk.h"
+#include "fuzz_support.h"
 #include "keys.h"
 #include "settings_lines.h"
 #include "sim.h"

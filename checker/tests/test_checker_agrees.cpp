@@ -11,6 +11,7 @@
 
 #include "checker_fixture.h"
 #include "config.h"
+#include "explained.h"
 #include "report.h"
 #include "sim.h"
 
@@ -90,19 +91,9 @@ class CheckerAgrees : public CheckerTest
         EXPECT_EQ(checker, module_loads(f.text)) << f.name;
         for (const kesmor_ini::Setting &s : r.settings)
             if (s.from_file) {
-                EXPECT_TRUE(explained(r, s)) << f.name << ": " << s.key << " on line " << s.line;
+                EXPECT_TRUE(kesmor_ini::explained(r, s))
+                    << f.name << ": " << s.key << " on line " << s.line;
             }
-    }
-
-    // The line a setting comes from says what it sets.
-    static bool explained(const kesmor_ini::Report &r, const kesmor_ini::Setting &s)
-    {
-        for (const kesmor_ini::Line &l : r.lines)
-            for (const kesmor_ini::Finding &f : l.findings)
-                if (l.number == s.line && f.key == s.key &&
-                    f.message.find(std::to_string(s.value)) != std::string::npos)
-                    return true;
-        return false;
     }
 
     CONFIG at_load_[14];

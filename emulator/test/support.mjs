@@ -89,21 +89,8 @@ export async function textOf(page, selector, want, ms = 5000) {
   }
 }
 
-// The screen's pixel at x, y as [r, g, b], read from the image the page shows.
-export function pixel(page, x, y) {
-  return page.evaluate(([px, py]) => {
-    const img = document.getElementById('screen');
-    const c = document.createElement('canvas');
-    c.width = 720;
-    c.height = 576;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return Array.from(g.getImageData(px, py, 1, 1).data.slice(0, 3));
-  }, [x, y]);
-}
-
-// A signature of an area of the shown screen.
-export function area(page, x, y, w, h) {
+// The RGBA bytes of an area of the shown screen, read from the image the page shows.
+function rgba(page, x, y, w, h) {
   return page.evaluate(([ax, ay, aw, ah]) => {
     const img = document.getElementById('screen');
     const c = document.createElement('canvas');
@@ -111,8 +98,18 @@ export function area(page, x, y, w, h) {
     c.height = 576;
     const g = c.getContext('2d');
     g.drawImage(img, 0, 0);
-    return Array.from(g.getImageData(ax, ay, aw, ah).data).join(',');
+    return Array.from(g.getImageData(ax, ay, aw, ah).data);
   }, [x, y, w, h]);
+}
+
+// The screen's pixel at x, y as [r, g, b].
+export async function pixel(page, x, y) {
+  return (await rgba(page, x, y, 1, 1)).slice(0, 3);
+}
+
+// A signature of an area of the shown screen.
+export async function area(page, x, y, w, h) {
+  return (await rgba(page, x, y, w, h)).join(',');
 }
 
 export async function waitScreen(page, version) {

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "fuzz_disk.h"
+#include "fuzz_support.h"
 #include "storm_model.h"
 
 namespace
@@ -27,34 +27,7 @@ bool start_up()
     return true;
 }
 
-// Reads the input a byte or a word at a time; 0 past its end.
-class Bytes
-{
-  public:
-    Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    bool more() const
-    {
-        return at_ < size_;
-    }
-    uint32_t byte()
-    {
-        return at_ < size_ ? data_[at_++] : 0;
-    }
-    uint32_t word()
-    {
-        uint32_t w = 0;
-        for (int i = 0; i < 4; i++)
-            w = w << 8 | byte();
-        return w;
-    }
-
-  private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
-storm::Event decode(Bytes &in)
+storm::Event decode(fuzz::Bytes &in)
 {
     uint32_t k = in.byte();
     switch (k % 8) {
@@ -99,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memcpy(config, defaults, sizeof config);
     storm::Model model;
     model.start();
-    Bytes in(data, size);
+    fuzz::Bytes in(data, size);
     for (int n = 0; in.more(); n++) {
         storm::Event e = decode(in);
         std::string err = model.apply(e);

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "config.h"
-#include "fuzz_disk.h"
+#include "fuzz_support.h"
 #include "main.h"
 #include "sim.h"
 
@@ -53,28 +53,6 @@ bool start_up()
     TAP_Hdd_ChangePlaybackPos = change_pos;
     return true;
 }
-
-class Bytes
-{
-  public:
-    Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    bool more() const
-    {
-        return at_ < size_;
-    }
-    uint32_t take(int n)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; i++)
-            v |= static_cast<uint32_t>(at_ < size_ ? data_[at_++] : 0) << (8 * i);
-        return v;
-    }
-
-  private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 // What the item allows, from the host's records as a capture sees them:
 // the blocks per second, the base block and the last reachable block.
@@ -121,7 +99,7 @@ Item item_now()
     return item;
 }
 
-void set_up(Bytes &in)
+void set_up(fuzz::Bytes &in)
 {
     uint8_t mode = static_cast<uint8_t>(in.take(1));
     uint8_t flags = static_cast<uint8_t>(in.take(1));
@@ -157,7 +135,7 @@ void set_up(Bytes &in)
 
 // A change of the record between keys: current block, total, mode, the
 // byte at offset 1, or a slot's seconds.
-void poke(uint32_t field, Bytes &in)
+void poke(uint32_t field, fuzz::Bytes &in)
 {
     TYPE_PlayInfo &pi = sim::play_info();
     uint32_t v = in.take(4);
@@ -218,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sim::set_logging(false);
     sim::set_rendering(false);
     memcpy(config, defaults, sizeof config);
-    Bytes in(data, size);
+    fuzz::Bytes in(data, size);
     set_up(in);
     Item item;
     while (in.more()) {

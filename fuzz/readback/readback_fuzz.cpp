@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "config.h"
-#include "fuzz_disk.h"
+#include "fuzz_support.h"
 #include "main.h"
 #include "settings_lines.h"
 #include "sim.h"
@@ -54,26 +54,6 @@ bool start_up()
     memcpy(loaded, config, sizeof loaded);
     return true;
 }
-
-class Bytes
-{
-  public:
-    Bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    uint8_t byte()
-    {
-        return at_ < size_ ? data_[at_++] : 0;
-    }
-    std::string rest() const
-    {
-        return at_ < size_ ? std::string(reinterpret_cast<const char *>(data_ + at_), size_ - at_)
-                           : std::string();
-    }
-
-  private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 // One fault: a disk operation of a kind (0-8), an allocation (9) or the
 // disk stopping (10), after nth of its kind counted from the close's start.
@@ -140,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = start_up();
     (void)ready;
-    Bytes in(data, size);
+    fuzz::Bytes in(data, size);
     uint8_t flags = in.byte();
     const char *path = flags & 1 ? kProgramPath : kSettingsPath;
     int faults = (flags >> 1) & 3;
