@@ -1,8 +1,9 @@
 // Reads the settings file into a fresh text buffer, or makes an empty text
-// when no file exists. A file that is present but cannot be read in full
-// gives no buffer at all, so that a later save cannot replace it with a
-// text that lacks its lines; so does a search that could not look at every
-// place, since the file may be in one of them.
+// when no file exists. A file that is present but cannot be read in full,
+// or of which the store cannot tell that it read it all, gives no buffer at
+// all, so that a later save cannot replace it with a text that lacks its
+// lines; so does a search that could not look at every place, since the
+// file may be in one of them.
 #include <string.h>
 
 #include "tapini.h"
@@ -28,7 +29,20 @@ static uint32_t buffer_size(uint32_t length)
     return blocks > 0xFFFFFFFFu / kBlock ? 0 : blocks * kBlock;
 }
 
-// The whole file in one read; 1 when the buffer holds all of it.
+// 1 when the file, read up to length bytes, holds no more: a read of one
+// more byte moves nothing, and the length asked again is the same. A failed
+// length answers 0 and a failed read moves nothing as well, so neither
+// answer alone tells a whole read from a cut one: the length first asked
+// may be 0 or short, and the byte after it may fail to come; only both
+// answers wrong together with the first length would pass.
+static int holds_no_more(TYPE_File *f, uint32_t length, char *spare)
+{
+    return TAP_Hdd_Fread(spare, 1, 1, f) == 0 && TAP_Hdd_Flen(f) == length;
+}
+
+// The whole file in one read; 1 when the buffer holds all of it. A length
+// that the file contradicts (0, or short, for a file with more in it) gives
+// no text, so that a save cannot replace the file with a part of it.
 static int read_whole(TYPE_File *f)
 {
     uint32_t length = TAP_Hdd_Flen(f);
@@ -39,10 +53,14 @@ static int read_whole(TYPE_File *f)
     if (!buffer)
         return 0;
     TAP_MemSet(buffer, 0, size);
-    if (length && TAP_Hdd_Fread(buffer, length, 1, f) != 1) {
+    // The spare byte is the first of the NULs after the text; it is cleared
+    // again below, since the probe may have read a byte into it.
+    if ((length && TAP_Hdd_Fread(buffer, length, 1, f) != 1) ||
+        !holds_no_more(f, length, buffer + length)) {
         TAP_MemFree(buffer);
         return 0;
     }
+    buffer[length] = '\0';
     INIBuffer = buffer;
     BufferSize = size;
     return 1;
