@@ -63,6 +63,9 @@ TEST_F(HostDisk, FilesAreCreatedWrittenReadAndEmptiedAgain)
 
     EXPECT_EQ(TAP_Hdd_Create("a.ini", ATTR_NORMAL), 1);
     EXPECT_EQ(content("/ProgramFiles/a.ini"), "") << "creating empties an existing file";
+    f = TAP_Hdd_Fopen("a.ini");
+    EXPECT_EQ(TAP_Hdd_Fread(buf, 1, 1, f), 0u) << "an empty file is at its end";
+    TAP_Hdd_Fclose(f);
     EXPECT_EQ(TAP_Hdd_Fopen("missing.ini"), nullptr);
     EXPECT_EQ(TAP_Hdd_Create("x", 0x12), 0) << "unknown attribute";
 }

@@ -215,6 +215,8 @@ uint32_t sim_TAP_Hdd_Fread(void *buffer, uint32_t size, uint32_t count, TYPE_Fil
         return 0;
     size_t left = file->data.size() - std::min(file->pos, file->data.size());
     uint64_t bytes = std::min<uint64_t>(uint64_t(size) * count, left);
+    if (bytes == 0)
+        return 0; // at the end; an empty file has no data to copy from
     std::memcpy(buffer, file->data.data() + file->pos, size_t(bytes));
     file->pos += size_t(bytes);
     return uint32_t(bytes / size);
