@@ -29,12 +29,11 @@ static uint32_t buffer_size(uint32_t length)
     return blocks > 0xFFFFFFFFu / kBlock ? 0 : blocks * kBlock;
 }
 
-// 1 when the file, read up to length bytes, holds no more: a read of one
-// more byte moves nothing, and the length asked again is the same. A failed
-// length answers 0 and a failed read moves nothing as well, so neither
-// answer alone tells a whole read from a cut one: the length first asked
-// may be 0 or short, and the byte after it may fail to come; only both
-// answers wrong together with the first length would pass.
+// 1 when the file holds no more than the length bytes read: a read of one
+// more byte moves nothing, and the length asked again is the same. Either
+// check alone can be fooled by one failure, since a failed length answers 0
+// and a failed read moves nothing, as a read at the end does; to pass both,
+// the first length and both of these calls would have to fail together.
 static int holds_no_more(TYPE_File *f, uint32_t length, char *spare)
 {
     return TAP_Hdd_Fread(spare, 1, 1, f) == 0 && TAP_Hdd_Flen(f) == length;
@@ -53,8 +52,8 @@ static int read_whole(TYPE_File *f)
     if (!buffer)
         return 0;
     TAP_MemSet(buffer, 0, size);
-    // The spare byte is the first of the NULs after the text; it is cleared
-    // again below, since the probe may have read a byte into it.
+    // The spare byte is the first NUL after the text; a host may write into
+    // it even when the read answers 0, so it is cleared again.
     if ((length && TAP_Hdd_Fread(buffer, length, 1, f) != 1) ||
         !holds_no_more(f, length, buffer + length)) {
         TAP_MemFree(buffer);
