@@ -21,7 +21,7 @@ set(_needed "../../tapapi/libtap.so,libc.so.0,libdl.so.0,libstdc++.so.6,libgcc_s
 add_test(NAME elf_release_module
          COMMAND elfcheck ${KESMOR_RELEASE_MODULE} --target=mips32 --needed=${_needed}
                  --imports=${KESMOR_RECEIVER_LIBC} --ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h
-                 --unversioned --no-startup --exports=__TAP_Init_,TAP_Main,TAP_EventHandler
+                 --unversioned --no-startup --exports=${KESMOR_MODULE_EXPORTS} --exports-only
                  --identity "--program-name=kesmor v${PROJECT_VERSION}"
                  "--description=Binary search or fixed jump skipper")
 
@@ -43,7 +43,7 @@ gtest_discover_tests(test_release_module_load TEST_PREFIX "stripped."
 # The bundle, made from the stripped module into a scratch folder and
 # checked from its tarball alone.
 string(REPLACE ";" "|" _elfargs
-  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=__TAP_Init_,TAP_Main,TAP_EventHandler;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
+  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=${KESMOR_MODULE_EXPORTS};--exports-only;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
 set(_bundle_args -DMODULE=${KESMOR_RELEASE_MODULE} -DCHECKER=$<TARGET_FILE:kesmor-ini>
     "-DEMULATOR=${_emulator}" -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
     -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test)
