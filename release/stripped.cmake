@@ -5,12 +5,18 @@
 # notes (.comment), the procedure descriptors (.pdr) and the ABI markers
 # that only the linker reads (.gnu.attributes, .mdebug.abi32).
 set(KESMOR_RELEASE_MODULE ${CMAKE_BINARY_DIR}/release/kesmor.tap)
+set(_strip ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32)
 add_custom_command(OUTPUT ${KESMOR_RELEASE_MODULE}
-  COMMAND ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32
-          -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
+  COMMAND ${_strip} -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
   DEPENDS kesmor_module
   COMMENT "Stripping kesmor.tap for the release" VERBATIM)
 add_custom_target(release_module ALL DEPENDS ${KESMOR_RELEASE_MODULE})
+# The size anchor of scripts/bench (src/CMakeLists.txt), stripped alike.
+set(_anchor ${CMAKE_BINARY_DIR}/release/kesmor_all_exports.tap)
+add_custom_command(OUTPUT ${_anchor}
+  COMMAND ${_strip} -o ${_anchor} $<TARGET_FILE:kesmor_module_all_exports>
+  DEPENDS kesmor_module_all_exports VERBATIM)
+add_custom_target(release_module_all_exports DEPENDS ${_anchor})
 
 if(NOT BUILD_TESTING OR NOT TARGET elfcheck)
   return()
