@@ -3,7 +3,12 @@
 #
 # kesmor_warnings: warnings as errors, for every target of the project.
 # kesmor_module_flags: what module code (src/, lib/) is compiled with on
-#   every target: no exceptions, no RTTI, no thread-safe statics guards.
+#   every target: no exceptions, no RTTI, no thread-safe statics guards. On
+#   the receiver's target also for the module's link (cmake/module.cmake):
+#   each function and object in a section of its own, so that the link can
+#   drop what nothing uses, and the compiler's intermediate code beside the
+#   machine code (fat LTO objects), so that the module is optimised whole
+#   while the tests link the same objects' machine code.
 # kesmor_uninstrumented: for code that is linked but never run as the
 #   project's own (the link-time stand-ins, the ELF checker's tiny modules):
 #   no sanitizer, no stack protector, no fortified calls, so that it
@@ -32,6 +37,10 @@ target_compile_options(kesmor_module_flags INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
   -fno-stack-protector -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=0)
 target_link_libraries(kesmor_module_flags INTERFACE kesmor_warnings)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+  target_compile_options(kesmor_module_flags INTERFACE
+    -ffunction-sections -fdata-sections -flto -ffat-lto-objects)
+endif()
 
 add_library(kesmor_uninstrumented INTERFACE)
 target_compile_options(kesmor_uninstrumented INTERFACE

@@ -5,12 +5,18 @@
 # notes (.comment), the procedure descriptors (.pdr) and the ABI markers
 # that only the linker reads (.gnu.attributes, .mdebug.abi32).
 set(KESMOR_RELEASE_MODULE ${CMAKE_BINARY_DIR}/release/kesmor.tap)
+set(_strip ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32)
 add_custom_command(OUTPUT ${KESMOR_RELEASE_MODULE}
-  COMMAND ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32
-          -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
+  COMMAND ${_strip} -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
   DEPENDS kesmor_module
   COMMENT "Stripping kesmor.tap for the release" VERBATIM)
 add_custom_target(release_module ALL DEPENDS ${KESMOR_RELEASE_MODULE})
+# The size anchor of scripts/bench (src/CMakeLists.txt), stripped alike.
+set(_anchor ${CMAKE_BINARY_DIR}/release/kesmor_all_exports.tap)
+add_custom_command(OUTPUT ${_anchor}
+  COMMAND ${_strip} -o ${_anchor} $<TARGET_FILE:kesmor_module_all_exports>
+  DEPENDS kesmor_module_all_exports VERBATIM)
+add_custom_target(release_module_all_exports DEPENDS ${_anchor})
 
 if(NOT BUILD_TESTING OR NOT TARGET elfcheck)
   return()
@@ -21,7 +27,7 @@ set(_needed "../../tapapi/libtap.so,libc.so.0,libdl.so.0,libstdc++.so.6,libgcc_s
 add_test(NAME elf_release_module
          COMMAND elfcheck ${KESMOR_RELEASE_MODULE} --target=mips32 --needed=${_needed}
                  --imports=${KESMOR_RECEIVER_LIBC} --ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h
-                 --unversioned --no-startup --exports=__TAP_Init_,TAP_Main,TAP_EventHandler
+                 --unversioned --no-startup --exports=${KESMOR_MODULE_EXPORTS} --exports-only
                  --identity "--program-name=kesmor v${PROJECT_VERSION}"
                  "--description=Binary search or fixed jump skipper")
 
@@ -43,7 +49,7 @@ gtest_discover_tests(test_release_module_load TEST_PREFIX "stripped."
 # The bundle, made from the stripped module into a scratch folder and
 # checked from its tarball alone.
 string(REPLACE ";" "|" _elfargs
-  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=__TAP_Init_,TAP_Main,TAP_EventHandler;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
+  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=${KESMOR_MODULE_EXPORTS};--exports-only;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
 set(_bundle_args -DMODULE=${KESMOR_RELEASE_MODULE} -DCHECKER=$<TARGET_FILE:kesmor-ini>
     "-DEMULATOR=${_emulator}" -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
     -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test)

@@ -1,4 +1,8 @@
 // The other-display test on the host's plane 0.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "fixture.h"
 #include "tapini.h"
 
@@ -54,6 +58,124 @@ INSTANTIATE_TEST_SUITE_P(
                       // ... and never the start of the next row as if it were the same one.
                       PixelCase{{700, 80, 100, 4}, 716, 80, 0xffffffff, 1},
                       PixelCase{{700, 80, 100, 4}, 0, 81, 0xffffffff, 0}));
+
+// A rectangle and the samples it is tested at: every pixel of a few rows
+// (the first, second, a middle and the last sampled row, the rows between
+// them and the rows just outside) from one column before the rectangle to
+// four after it, each alone on the plane. A pixel shows exactly when it is
+// inside the rectangle as cut to the plane, at a multiple of 4 from its
+// top-left corner in both directions. The widths give rows of every count
+// of samples from 1 to 9 and the dispatcher's 90, so that a sample stands
+// at every place of a step of several samples and of what is left over.
+struct SweepCase {
+    const char *name;
+    Rect rect;
+};
+
+std::ostream &operator<<(std::ostream &os, const SweepCase &c)
+{
+    return os << c.name;
+}
+
+// The rectangle as the plane cuts it, and its last sampled row and column.
+struct Cut {
+    int x, y, right, bottom, last_row, last_column;
+    explicit Cut(const Rect &r)
+        : x(int(r.x)), y(int(r.y)), right(std::min<int>(r.x + r.w, sim::kScreenW)),
+          bottom(std::min<int>(r.y + r.h, sim::kScreenH)), last_row(y + (bottom - 1 - y) / 4 * 4),
+          last_column(x + (right - 1 - x) / 4 * 4)
+    {
+    }
+    bool sampled(int px, int py) const
+    {
+        return px >= x && py >= y && px < right && py < bottom && (px - x) % 4 == 0 &&
+               (py - y) % 4 == 0;
+    }
+    // From the row above to the second sampled row, around a middle
+    // sampled row, and from the row above the last one to below it.
+    std::vector<int> rows() const
+    {
+        int middle = y + (bottom - 1 - y) / 8 * 4;
+        std::vector<int> out;
+        for (int from : {y - 1, middle - 1, last_row - 1})
+            for (int row = from; row <= from + 5; row++)
+                if (row >= 0 && row < sim::kScreenH &&
+                    std::find(out.begin(), out.end(), row) == out.end())
+                    out.push_back(row);
+        return out;
+    }
+};
+
+class OsdVisibleSweep : public HostTest, public ::testing::WithParamInterface<SweepCase>
+{
+  protected:
+    int visible() const
+    {
+        const Rect &r = GetParam().rect;
+        return isAnyOSDVisibleEx(r.x, r.y, r.w, r.h, 0);
+    }
+};
+
+TEST_P(OsdVisibleSweep, ShowsExactlyTheSampledPixels)
+{
+    const Cut cut(GetParam().rect);
+    // Values with few bits, the top one among them: every bit counts.
+    const uint32_t kValues[] = {0x00000001, 0x80000000, 0x00ff0000, 0xff000000, 0x00000100};
+    int wrong = 0, tried = 0;
+    std::string first_wrong;
+    for (int py : cut.rows()) {
+        int to = std::min(cut.right + 4, sim::kScreenW);
+        for (int px = std::max(cut.x - 1, 0); px < to; px++) {
+            sim::plane0_fill(px, py, 1, 1, kValues[tried++ % 5]);
+            int want = cut.sampled(px, py) ? 1 : 0;
+            if (visible() != want && wrong++ < 8)
+                first_wrong += " " + std::to_string(px) + "," + std::to_string(py) +
+                               (want ? " unseen" : " seen");
+            sim::plane0_fill(px, py, 1, 1, 0);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << tried << " pixels; first:" << first_wrong;
+    EXPECT_GT(tried, 0);
+}
+
+TEST_P(OsdVisibleSweep, SeesNothingButTheSamples)
+{
+    const Cut cut(GetParam().rect);
+    // Everything but the samples is drawn on: still nothing shows.
+    sim::plane0_fill(0, 0, sim::kScreenW, sim::kScreenH, 0xffffffff);
+    for (int py = cut.y; py < cut.bottom; py += 4)
+        for (int px = cut.x; px < cut.right; px += 4)
+            sim::plane0_fill(px, py, 1, 1, 0);
+    EXPECT_EQ(visible(), 0);
+    // Two samples of one row whose sum and exclusive or are 0 still show:
+    // the first two of the last sampled row, its last two, its first and
+    // last (the same sample where the row has one).
+    const int row = cut.last_row, first = cut.x, last = cut.last_column;
+    const int pairs[3][2] = {
+        {first, std::min(first + 4, last)}, {std::max(last - 4, first), last}, {first, last}};
+    for (const auto &pair : pairs) {
+        sim::plane0_fill(pair[0], row, 1, 1, 0x80000000);
+        sim::plane0_fill(pair[1], row, 1, 1, 0x80000000);
+        EXPECT_EQ(visible(), 1) << "samples at " << pair[0] << " and " << pair[1] << " of row "
+                                << row;
+        sim::plane0_fill(pair[0], row, 1, 1, 0);
+        sim::plane0_fill(pair[1], row, 1, 1, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rects, OsdVisibleSweep,
+    ::testing::Values(
+        SweepCase{"Dispatcher90Samples", kDispatcher}, SweepCase{"OnePixel", {2, 3, 1, 1}},
+        SweepCase{"OneSampleWidth4", {2, 3, 4, 5}}, SweepCase{"TwoSamples", {9, 5, 5, 9}},
+        SweepCase{"ThreeSamples", {4, 4, 12, 4}}, SweepCase{"FourSamples", {5, 9, 13, 9}},
+        SweepCase{"FourSamplesWidth16", {5, 9, 16, 8}}, SweepCase{"FiveSamples", {7, 11, 17, 4}},
+        SweepCase{"SixSamples", {6, 2, 24, 7}}, SweepCase{"SevenSamples", {1, 1, 27, 13}},
+        SweepCase{"EightSamples", {12, 40, 32, 5}}, SweepCase{"NineSamples", {3, 6, 33, 6}},
+        SweepCase{"CutAtTheRightEdge", {690, 100, 100, 9}},
+        SweepCase{"CutAtTheBottom", {100, 560, 21, 100}},
+        SweepCase{"CutAtTheCorner", {705, 566, 100, 100}}),
+    [](const ::testing::TestParamInfo<SweepCase> &p) { return std::string(p.param.name); });
 
 TEST_F(HostTest, OsdVisibleIsZeroWithoutPlaneMemory)
 {

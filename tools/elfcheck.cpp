@@ -12,6 +12,8 @@
 //     --unversioned          no import carries a symbol version
 //     --no-startup           no start-up or finalisation code or tables
 //     --exports=a,b,...      defined, exported functions
+//     --exports-only         nothing else is exported: every defined dynamic
+//                            symbol is one of --exports or an identity object
 //     --identity             the identity sections must be present (without
 //                            it they are checked only when present)
 //     --program-name=<text>  expected program name (with the identity)
@@ -215,6 +217,18 @@ void check_exports(const Elf &e, const std::vector<std::string> &names)
     }
 }
 
+// Every symbol the file defines for others is a required export or an
+// identity object: what the host does not look up stays inside the module.
+void check_exports_only(const Elf &e, const std::vector<std::string> &names)
+{
+    std::set<std::string> wanted(names.begin(), names.end());
+    for (const IdentitySection &id : kIdentity)
+        wanted.insert(id.symbol);
+    for (const Symbol &s : e.dynsyms)
+        if (s.shndx != SHN_UNDEF && s.bind != STB_LOCAL && !wanted.count(s.name))
+            fail("exports-only", "'" + s.name + "' is exported but not required");
+}
+
 // ---- identity sections --------------------------------------------------
 
 void check_identity_contents(const IdentitySection &id, const std::vector<uint8_t> &field,
@@ -287,7 +301,7 @@ void check_identity_section(const Elf &e, const IdentitySection &id, const std::
 struct Options {
     std::string file, target, needed, needed_first, imports, ops, exports;
     std::string program_name, description;
-    bool unversioned = false, no_startup = false, identity = false;
+    bool unversioned = false, no_startup = false, identity = false, exports_only = false;
 };
 
 bool take(const std::string &arg, const char *name, std::string *value)
@@ -309,10 +323,12 @@ bool parse(int argc, char **argv, Options *o)
                      take(a, "--exports", &o->exports) ||
                      take(a, "--program-name", &o->program_name) ||
                      take(a, "--description", &o->description);
-        if (a == "--unversioned" || a == "--no-startup" || a == "--identity") {
+        if (a == "--unversioned" || a == "--no-startup" || a == "--identity" ||
+            a == "--exports-only") {
             o->unversioned |= a == "--unversioned";
             o->no_startup |= a == "--no-startup";
             o->identity |= a == "--identity";
+            o->exports_only |= a == "--exports-only";
             known = true;
         }
         if (!known && a.compare(0, 2, "--") != 0 && o->file.empty()) {
@@ -380,6 +396,10 @@ void run_checks(const Elf &e, const Options &o, const std::set<std::string> &all
         ran("exports");
         check_exports(e, split(o.exports));
     }
+    if (o.exports_only) {
+        ran("exports-only");
+        check_exports_only(e, split(o.exports));
+    }
     if (o.identity || has_identity(e)) {
         ran("identity");
         for (const IdentitySection &id : kIdentity) {
@@ -403,7 +423,8 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, &o)) {
         std::fprintf(stderr, "usage: elfcheck <module> [--target=mips32|pc] [--needed=a,b] "
                              "[--needed-first=a] [--imports=file] [--ops=tap_ops.h] "
-                             "[--unversioned] [--no-startup] [--exports=a,b] [--identity] "
+                             "[--unversioned] [--no-startup] [--exports=a,b] [--exports-only] "
+                             "[--identity] "
                              "[--program-name=text] [--description=text]\n");
         return 2;
     }
