@@ -2,6 +2,8 @@
 // host (Try), the settings checker (Check). Texts are returned in one
 // buffer that stays valid until the next call.
 #include <emscripten/emscripten.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -53,14 +55,21 @@ std::string json_text(const std::string &text)
     return out + "\"";
 }
 
-// Runs f with the checker's changes to the host's disk and to the module's
-// memory undone afterwards, so that the module being tried goes on as it
-// was.
-template <typename F> void aside(F f)
+// Runs f on the file's name from within its folder, so that the reports
+// name the file as kesmor-ini run in that folder names it, with the
+// checker's changes to the host's disk and to the module's memory undone
+// afterwards: the module being tried goes on as it was.
+template <typename F> void aside(const std::string &path, F f)
 {
     std::vector<char> memory = page::module_memory();
     std::string root = sim::disk_root(), cwd = sim::cwd();
-    f();
+    char here[PATH_MAX];
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    bool moved = getcwd(here, sizeof here) && chdir(folder.c_str()) == 0;
+    f(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (moved && chdir(here) != 0)
+        std::perror("page: back to the folder");
     sim::set_disk_root(root);
     sim::set_cwd(cwd);
     page::set_module_memory(memory);
@@ -164,25 +173,25 @@ EMSCRIPTEN_KEEPALIVE const char *page_state()
                 ",\"settings\":" + json_text(sim::disk_root() + runner::app::kSettingsFile) + "}");
 }
 
-// kesmor-ini check of the file at path (of the page's file system): the
-// report as text, or as JSON.
+// kesmor-ini check of the file at path (of the page's file system), run in
+// its folder: the report as text, or as JSON.
 EMSCRIPTEN_KEEPALIVE const char *page_check(const char *path, int json)
 {
     std::string out;
-    aside([&] {
-        kesmor_ini::Report r = kesmor_ini::check_file(path);
+    aside(path, [&](const std::string &name) {
+        kesmor_ini::Report r = kesmor_ini::check_file(name);
         json ? kesmor_ini::print_json(r, &out) : kesmor_ini::print_text(r, &out);
     });
     return give(out);
 }
 
-// kesmor-ini set of the file at path with KEY=VALUE lines; the report as
-// text. The file is changed in place.
+// kesmor-ini set of the file at path with KEY=VALUE lines, run in its
+// folder; the report as text. The file is changed in place.
 EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *assignments)
 {
     std::string out;
-    aside([&] {
-        kesmor_ini::SetResult r = kesmor_ini::set_file(path, lines_of(assignments));
+    aside(path, [&](const std::string &name) {
+        kesmor_ini::SetResult r = kesmor_ini::set_file(name, lines_of(assignments));
         kesmor_ini::print_text(r, &out);
     });
     return give(out);

@@ -372,6 +372,7 @@ async function start() {
   refresh(true);
   window.kesmorFirstScreen = performance.now();
   document.body.dataset.ready = 'true';
+  if (/stopped/.test(location.hash)) $('speed').value = '0'; // time stands still
   runClock();
 }
 
