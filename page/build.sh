@@ -2,7 +2,7 @@
 # Builds the owner's page build/page/kesmor.html (one self-contained file):
 # the glyph table with the pc preset's make_glyphs, the WebAssembly with
 # Debian's emscripten (emcmake, build/page/wasm), then the page with its
-# guide (make_page.py). The pc preset must be configured.
+# guide (make_page.py). The pc preset is configured where it is not yet.
 #
 #   page/build.sh [jobs]
 set -euo pipefail
@@ -17,6 +17,7 @@ if ! command -v emcc >/dev/null; then
     exit 1
 fi
 mkdir -p build/page
+[ -f build/pc/CMakeCache.txt ] || cmake --preset pc >/dev/null
 cmake --build --preset pc -j "$jobs" --target make_glyphs >/dev/null
 build/pc/page/make_glyphs >build/page/glyph_table.cpp.new
 if ! cmp -s build/page/glyph_table.cpp.new build/page/glyph_table.cpp; then
@@ -25,7 +26,8 @@ else
     rm build/page/glyph_table.cpp.new
 fi
 emcmake cmake -S page/wasm -B build/page/wasm -DCMAKE_BUILD_TYPE=Release \
-    -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" >/dev/null
+    -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" >build/page/configure.log 2>&1 ||
+    { cat build/page/configure.log >&2; exit 1; }
 cmake --build build/page/wasm -j "$jobs" >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/pc/CMakeCache.txt)
 python3 page/make_page.py "$version" build/page/wasm/kesmor_wasm.js docs/manual.md \

@@ -27,12 +27,12 @@ std::string every_code()
     return codes;
 }
 
-// What font.cpp and picture.cpp draw: fonts, sizes and characters.
+// What font.cpp and picture.cpp draw: fonts, sizes and characters (the
+// picture's texts at the sizes picture.cpp gives them).
 std::vector<Wanted> wanted()
 {
-    const char *osd = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
-    const char *big = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    return {{osd, 13, every_code()},
+    const char *big = host::kPictureFont;
+    return {{host::kOsdFont, host::kOsdFontPixels, every_code()},
             {big, 40, "PROGRAMME NOTHING PLAYED"},
             {big, 64, "ADVERT"},
             {big, 72, "0123456789:"}};

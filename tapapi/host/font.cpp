@@ -21,8 +21,8 @@ namespace host
 namespace
 {
 
-constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
-constexpr int kPixelSize = 13;
+constexpr const char *kDefaultFont = kOsdFont;
+constexpr int kPixelSize = kOsdFontPixels;
 
 struct Glyph {
     bool made = false;

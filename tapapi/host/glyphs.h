@@ -12,6 +12,12 @@
 namespace host
 {
 
+// The fonts the host draws with: the OSD's texts (font.cpp) and the
+// picture's big texts (picture.cpp).
+constexpr const char *kOsdFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
+constexpr int kOsdFontPixels = 13;
+constexpr const char *kPictureFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
 struct GlyphFace {
     int ascender = 0;  // pixels above the baseline
     int descender = 0; // pixels below it (positive)

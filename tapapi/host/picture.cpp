@@ -31,7 +31,7 @@ struct Within {
     uint32_t start, end; // seconds into each half hour, end excluded
 };
 constexpr Within kBreaks[] = {{10 * 60, 13 * 60 + 20}, {19 * 60, 22 * 60}};
-constexpr const char *kBigFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char *kBigFont = kPictureFont;
 
 uint32_t rgb(int r, int g, int b)
 {
