@@ -11,7 +11,6 @@
 
 #include "app.h"
 #include "example.h"
-#include "module_memory.h"
 #include "report.h"
 #include "runner.h"
 #include "screen.h"
@@ -57,11 +56,12 @@ std::string json_text(const std::string &text)
 
 // Runs f on the file's name from within its folder, so that the reports
 // name the file as kesmor-ini run in that folder names it, with the
-// checker's changes to the host's disk and to the module's memory undone
-// afterwards: the module being tried goes on as it was.
+// checker's change of the host's disk root and current directory undone
+// afterwards: the module being tried goes on with its own disk. (The
+// checker's store opens and closes its text within the call, and reads the
+// settings table only, so the module's own state stays as it was.)
 template <typename F> void aside(const std::string &path, F f)
 {
-    std::vector<char> memory = page::module_memory();
     std::string root = sim::disk_root(), cwd = sim::cwd();
     char here[PATH_MAX];
     size_t slash = path.rfind('/');
@@ -72,7 +72,6 @@ template <typename F> void aside(const std::string &path, F f)
         std::perror("page: back to the folder");
     sim::set_disk_root(root);
     sim::set_cwd(cwd);
-    page::set_module_memory(memory);
 }
 
 std::vector<std::string> lines_of(const std::string &text)

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "module_link.h"
-#include "module_memory.h"
 
 extern "C" {
 extern volatile char kesmor_page_data_begin[4], kesmor_page_data_end[4];
@@ -49,8 +48,6 @@ std::string text_of(const char *field, size_t size)
 
 int g_handle; // the module's one "handle"
 
-} // namespace
-
 struct Memory {
     bool kept = false;
     Span data, bss;
@@ -62,32 +59,7 @@ Memory &memory()
     return m;
 }
 
-} // namespace runner
-
-namespace page
-{
-
-std::vector<char> module_memory()
-{
-    runner::Memory &m = runner::memory();
-    std::vector<char> bytes(m.data.begin, m.data.begin + m.data.size);
-    bytes.insert(bytes.end(), m.bss.begin, m.bss.begin + m.bss.size);
-    return bytes;
-}
-
-void set_module_memory(const std::vector<char> &bytes)
-{
-    runner::Memory &m = runner::memory();
-    if (bytes.size() != m.data.size + m.bss.size)
-        return;
-    std::memcpy(m.data.begin, bytes.data(), m.data.size);
-    std::memcpy(m.bss.begin, bytes.data() + m.data.size, m.bss.size);
-}
-
-} // namespace page
-
-namespace runner
-{
+} // namespace
 
 bool link_identity(const std::string &, Identity *id, std::string *why)
 {

@@ -61,3 +61,30 @@ test('the page\'s new file is kesmor-ini example', () => {
   const example = spawnSync(kesmorIni, ['example']).stdout.toString();
   assert.equal(wasm.ccall('page_example', 'string', [], []), example);
 });
+
+// The checker runs in the host and on the module's own store and settings
+// table: a check while the settings menu is open leaves the menu, its save
+// into the receiver's disk and the next jump as if there had been none.
+test('a check leaves the module being tried as it was', async () => {
+  const steps = ['play recording 60:00 360000 at 60500', 'start', 'command 2', 'key Down',
+    'key Down', 'key Right'];
+  const later = ['key close', 'key Right', 'command 2'];
+  const run = async (between) => {
+    const m = await freshWasm();
+    for (const s of steps) assert.equal(m.ccall('page_step', 'number', ['string'], [s]), 0, s);
+    between(m);
+    for (const s of later) assert.equal(m.ccall('page_step', 'number', ['string'], [s]), 0, s);
+    const saved = JSON.parse(m.ccall('page_state', 'string', [], [])).settings;
+    return { trace: m.ccall('page_take_trace', 'string', [], []).split('\n').slice(2),
+      file: Buffer.from(m.FS.readFile(saved)).toString('latin1') };
+  };
+  const plain = await run(() => {});
+  assert.match(plain.file, /default_jump=185/, 'the menu saved its change');
+  const checked = await run((m) => {
+    m.FS.mkdirTree('/check');
+    m.FS.writeFile('/check/kesmor.ini', readFileSync(path.join(corpus, files[0])));
+    m.ccall('page_check', 'string', ['string', 'number'], ['/check/kesmor.ini', 0]);
+    m.ccall('page_set', 'string', ['string', 'string'], ['/check/kesmor.ini', 'timeout=45']);
+  });
+  assert.deepEqual(checked, plain);
+});
