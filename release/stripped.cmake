@@ -46,7 +46,7 @@ string(REPLACE ";" "|" _elfargs
   "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=__TAP_Init_,TAP_Main,TAP_EventHandler;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
 set(_bundle_args -DMODULE=${KESMOR_RELEASE_MODULE} -DCHECKER=$<TARGET_FILE:kesmor-ini>
     "-DEMULATOR=${_emulator}" -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
-    -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test -DPAGE=${KESMOR_PAGE})
+    -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test)
 add_test(NAME release_bundle_made
          COMMAND ${CMAKE_COMMAND} ${_bundle_args} -P ${CMAKE_CURRENT_SOURCE_DIR}/bundle.cmake)
 add_test(NAME release_bundle_checked
