@@ -15,6 +15,7 @@ let wasm = null;
 let paused = false;
 let searchPlaces = []; // the window's "place" values of the running search
 let lastSync = -1;
+let growing = false; // what is played is a recording in progress
 
 function showMessage(text) {
   $('message').textContent = text;
@@ -136,12 +137,16 @@ function pressKey(name) {
 
 // ---- the receiver -------------------------------------------------------
 
-function playRecording(minutes, growing, atSeconds) {
+function playRecording(minutes, grows, atSeconds) {
   const m = Math.max(1, Math.min(1440, Math.floor(Number(minutes) || 60)));
   const bps = 100;
   paused = false;
   $('pause').textContent = 'pause';
-  if (growing) return step(`play growing 0 1 ${Math.min(atSeconds + 60, m * 60)} ${bps} at ${atSeconds * bps}`);
+  growing = grows;
+  if (grows) {
+    const recorded = Math.min(atSeconds + 60, m * 60); // a minute ahead of the playback
+    return step(`play growing 0 1 ${recorded} ${bps} at ${atSeconds * bps}`);
+  }
   return step(`play recording ${m}:00 ${m * 60 * bps} at ${atSeconds * bps}`);
 }
 
@@ -150,11 +155,11 @@ function playRecording(minutes, growing, atSeconds) {
 function restartModule() {
   const s = state();
   step('restart');
-  if (s.playing) {
-    const minutes = Math.max(1, Math.ceil(s.length / 60));
+  if (s.playing && growing) {
+    step(`play growing 0 1 ${Math.max(1, s.length)} 100 at ${s.position * 100}`);
+  } else if (s.playing) {
     step(`play recording ${Math.floor(s.length / 60)}:${String(s.length % 60).padStart(2, '0')} ` +
       `${s.length * 100} at ${s.position * 100}`);
-    $('minutes').value = minutes;
   }
   if (paused) step('pause on');
   step('start');
