@@ -104,6 +104,32 @@ describe('kesmor.html from file://', () => {
     await context.close();
   });
 
+  test('Try: the receiver\'s controls play a growing recording, pause, open the menu', async () => {
+    const { page, context } = await openPage(browser);
+    await page.click('#play-growing');
+    assert.match(await page.textContent('#clock'), /^00:00:00 of 00:01:00$/);
+    await page.click('#pause');
+    assert.match(await page.textContent('#clock'), /\(paused\)$/);
+    await page.click('[data-step="command 2"]');
+    assert.match(await page.textContent('#shown'), /^menu, cursor on "Remote\/model type"/);
+    await context.close();
+  });
+
+  test('Check: a file dropped on the page is checked', async () => {
+    const { page, context } = await openPage(browser);
+    await page.click('#tab-check');
+    const drop = await page.evaluateHandle((text) => {
+      const d = new DataTransfer();
+      d.items.add(new File([text], 'dropped.ini', { type: 'text/plain' }));
+      return d;
+    }, 'timeout=45\r\n');
+    await page.dispatchEvent('#drop', 'drop', { dataTransfer: drop });
+    await page.waitForFunction(() => /timeout=45/.test(document.getElementById('report').textContent));
+    assert.equal(await page.inputValue('input[name=timeout]'), '45');
+    assert.match(await page.textContent('#file-name'), /dropped\.ini/);
+    await context.close();
+  });
+
   test('Check: explains a misspelt key and a lone CR as kesmor-ini check does', async () => {
     const { page, refused, context } = await openPage(browser);
     await page.click('#tab-check');
