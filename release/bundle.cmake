@@ -1,6 +1,7 @@
 # Puts the release bundle together: <OUT>/kesmor-<VERSION>/ and its tarball.
 #   -DMODULE=<stripped kesmor.tap> -DCHECKER=<kesmor-ini> -DEMULATOR=<a|b or empty>
 #   -DSOURCE=<source folder> -DVERSION=<x.y> -DOUT=<folder>
+#   [-DPAGE=<kesmor.html, the owner's page>]
 # The tarball is the same for the same files: names sorted, owner 0 and
 # every time stamp the time of the module file.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
@@ -11,6 +12,9 @@ file(MAKE_DIRECTORY ${dir}/images)
 
 file(COPY_FILE ${MODULE} ${dir}/kesmor.tap)
 file(COPY_FILE ${SOURCE}/docs/manual.md ${dir}/manual.md)
+if(PAGE)
+  file(COPY_FILE ${PAGE} ${dir}/kesmor.html)
+endif()
 file(GLOB images RELATIVE ${SOURCE}/docs/images ${SOURCE}/docs/images/*.png)
 foreach(image ${images})
   file(COPY_FILE ${SOURCE}/docs/images/${image} ${dir}/images/${image})

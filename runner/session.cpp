@@ -1,9 +1,7 @@
 // A session: the module loaded into the replacement host the receiver's
 // way, driven step by step or by a whole scenario.
-#include <dlfcn.h>
 #include <ftw.h>
 #include <limits.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "load.h"
+#include "module_link.h"
 #include "runner.h"
 #include "script.h"
 #include "sim.h"
@@ -30,27 +28,6 @@ bool refuse(std::string *why, const std::string &text)
 int remove_entry(const char *path, const struct stat *, int, struct FTW *)
 {
     return remove(path);
-}
-
-// The file of the host library this process runs with: the loaded object
-// named libtap.so. (Its exported variables may have been copied into the
-// program itself, so an address of one does not tell the library.)
-int find_host_library(struct dl_phdr_info *info, size_t, void *data)
-{
-    std::string name = info->dlpi_name ? info->dlpi_name : "";
-    size_t slash = name.rfind('/');
-    if (name.substr(slash == std::string::npos ? 0 : slash + 1) != "libtap.so")
-        return 0;
-    *static_cast<std::string *>(data) = name;
-    return 1;
-}
-
-std::string host_library()
-{
-    std::string name;
-    dl_iterate_phdr(find_host_library, &name);
-    char real[PATH_MAX];
-    return !name.empty() && realpath(name.c_str(), real) ? real : name;
 }
 
 std::string absolute(const std::string &path)
@@ -84,8 +61,9 @@ struct Session::State {
     {
         if (receiver_holder == this)
             receiver_holder = nullptr;
+        std::string unused;
         if (handle)
-            dlclose(handle);
+            link_close(handle, module, &unused);
         if (!work.empty())
             nftw(work.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
     }
@@ -95,13 +73,13 @@ struct Session::State {
     bool register_module(Entries *entries, std::string *error)
     {
         typedef int (*InitFn)(void **table);
-        InitFn init = reinterpret_cast<InitFn>(dlsym(handle, "__TAP_Init_"));
+        InitFn init = reinterpret_cast<InitFn>(link_symbol(handle, "__TAP_Init_"));
         if (!init)
             return refuse(error, "the module has no __TAP_Init_");
         void *table[2] = {nullptr, nullptr};
         int result = init(table);
-        void *main_fn = dlsym(handle, "TAP_Main");
-        void *event_fn = dlsym(handle, "TAP_EventHandler");
+        void *main_fn = link_symbol(handle, "TAP_Main");
+        void *event_fn = link_symbol(handle, "TAP_EventHandler");
         run.trace("__TAP_Init_ -> " + std::to_string(result) + ", slot 0 " +
                   entry_name(table[0], main_fn, "TAP_Main") + ", slot 1 " +
                   entry_name(table[1], event_fn, "TAP_EventHandler"));
@@ -119,29 +97,19 @@ struct Session::State {
     bool open_module(Entries *entries, std::string *error)
     {
         sim::reset();
-        std::string lib = host_library();
-        if (lib.empty())
-            return refuse(error, "cannot find the host library libtap.so in this process");
-        handle = load_like_receiver(module, lib, work, error);
+        handle = link_open(module, work, error);
         ready = handle && register_module(entries, error);
         return ready;
     }
 
-    // dlclose, then a look whether the loader really let the module go:
-    // a module that stayed would keep its state over the restart.
+    // The module let go, and checked to be gone: a module that stayed
+    // would keep its state over the restart.
     bool close_module(std::string *error)
     {
         void *old = handle;
         handle = nullptr;
         ready = false;
-        if (old && dlclose(old) != 0)
-            return refuse(error, std::string("the module could not be unloaded: ") + dlerror());
-        void *still = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
-        if (still) {
-            dlclose(still);
-            return refuse(error, "the module stayed loaded after it was unloaded");
-        }
-        return true;
+        return link_close(old, module, error);
     }
 
     bool restart(Entries *entries, std::string *error)
@@ -182,7 +150,7 @@ bool Session::load(const std::string &module, std::string *error)
         return refuse(error, "this session has loaded a module already");
     if (receiver_holder)
         return refuse(error, "another session holds the simulated receiver of this process");
-    if (!read_identity(module, &s.identity, error)) {
+    if (!link_identity(module, &s.identity, error)) {
         *error = module + ": " + *error;
         return false;
     }

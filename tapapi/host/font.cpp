@@ -6,13 +6,13 @@
 // value, "+99:59", inside its 44-pixel value field (42 pixels). The plain
 // face at 14 pixels overruns both. Each of the 256 character codes (read
 // as Latin-1) is rendered once and kept. When the font cannot be loaded
-// the host says so once on stderr and draws no text.
+// the host says so once on stderr and draws no text. The glyphs come from
+// glyphs.h: FreeType on the PC, a table of the same pixels in the browser.
 #include <cstdio>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <string>
 #include <vector>
 
+#include "glyphs.h"
 #include "host.h"
 #include "sim.h"
 
@@ -21,8 +21,8 @@ namespace host
 namespace
 {
 
-constexpr const char *kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
-constexpr int kPixelSize = 13;
+constexpr const char *kDefaultFont = kOsdFont;
+constexpr int kPixelSize = kOsdFontPixels;
 
 struct Glyph {
     bool made = false;
@@ -32,8 +32,7 @@ struct Glyph {
 
 struct Font {
     std::string path = kDefaultFont;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
+    bool loaded = false;
     bool tried = false;
     int baseline = 0; // from the top of the row
     Glyph glyphs[256];
@@ -47,12 +46,7 @@ Font &font()
 
 void unload(Font &f)
 {
-    if (f.face)
-        FT_Done_Face(f.face);
-    if (f.library)
-        FT_Done_FreeType(f.library);
-    f.face = nullptr;
-    f.library = nullptr;
+    f.loaded = false;
     f.tried = false;
     for (Glyph &g : f.glyphs)
         g = Glyph{};
@@ -61,12 +55,10 @@ void unload(Font &f)
 bool load(Font &f)
 {
     f.tried = true;
-    if (FT_Init_FreeType(&f.library) == 0 &&
-        FT_New_Face(f.library, f.path.c_str(), 0, &f.face) == 0 &&
-        FT_Set_Pixel_Sizes(f.face, 0, kPixelSize) == 0) {
-        int ascender = int(f.face->size->metrics.ascender >> 6);
-        int descender = int(-(f.face->size->metrics.descender >> 6));
-        f.baseline = (kTextRowHeight - ascender - descender) / 2 + ascender;
+    GlyphFace face;
+    if (glyph_face(f.path.c_str(), kPixelSize, &face)) {
+        f.loaded = true;
+        f.baseline = (kTextRowHeight - face.ascender - face.descender) / 2 + face.ascender;
         return true;
     }
     std::fprintf(stderr, "tap host: cannot load the OSD font %s; texts are not drawn\n",
@@ -85,19 +77,15 @@ const Glyph &glyph(unsigned char code)
     if (g.made)
         return g;
     g.made = true;
-    if (FT_Load_Char(f.face, code, FT_LOAD_RENDER) != 0)
+    GlyphImage image;
+    if (!f.loaded || !glyph_image(f.path.c_str(), kPixelSize, code, &image))
         return g;
-    FT_GlyphSlot slot = f.face->glyph;
-    const FT_Bitmap &bm = slot->bitmap;
-    g.left = slot->bitmap_left;
-    g.top = slot->bitmap_top;
-    g.width = int(bm.width);
-    g.rows = int(bm.rows);
-    g.advance = int((slot->advance.x + 32) >> 6);
-    g.coverage.resize(size_t(g.width) * g.rows);
-    for (int y = 0; y < g.rows; y++)
-        for (int x = 0; x < g.width; x++)
-            g.coverage[size_t(y) * g.width + x] = bm.buffer[y * bm.pitch + x];
+    g.left = image.left;
+    g.top = image.top;
+    g.width = image.width;
+    g.rows = image.rows;
+    g.advance = int((image.advance + 32) >> 6);
+    g.coverage = std::move(image.coverage);
     return g;
 }
 
@@ -144,7 +132,7 @@ bool font_ready()
     Font &f = font();
     if (!f.tried)
         load(f);
-    return f.face != nullptr;
+    return f.loaded;
 }
 
 int font_text_width(const char *text)

@@ -11,10 +11,10 @@
 // once on stderr and the scenes are drawn without their texts.
 #include <algorithm>
 #include <cstdio>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <string>
+#include <vector>
 
+#include "glyphs.h"
 #include "host.h"
 #include "sim.h"
 #include "video/video.h"
@@ -31,31 +31,24 @@ struct Within {
     uint32_t start, end; // seconds into each half hour, end excluded
 };
 constexpr Within kBreaks[] = {{10 * 60, 13 * 60 + 20}, {19 * 60, 22 * 60}};
-constexpr const char *kBigFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char *kBigFont = kPictureFont;
 
 uint32_t rgb(int r, int g, int b)
 {
     return 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
 }
 
-struct BigFont {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    bool tried = false;
-};
-
-FT_Face big_face()
+// The big face at a pixel size; says once on stderr when it cannot be
+// loaded.
+bool big_face(int size, GlyphFace *face)
 {
-    static BigFont f;
-    if (!f.tried) {
-        f.tried = true;
-        if (FT_Init_FreeType(&f.library) != 0 ||
-            FT_New_Face(f.library, kBigFont, 0, &f.face) != 0) {
-            std::fprintf(stderr, "tap host: cannot load the picture font %s\n", kBigFont);
-            f.face = nullptr;
-        }
-    }
-    return f.face;
+    static bool told = false;
+    if (glyph_face(kBigFont, size, face))
+        return true;
+    if (!told)
+        std::fprintf(stderr, "tap host: cannot load the picture font %s\n", kBigFont);
+    told = true;
+    return false;
 }
 
 uint32_t mix(uint32_t under, uint32_t over, uint32_t a)
@@ -73,34 +66,38 @@ uint32_t mix(uint32_t under, uint32_t over, uint32_t a)
 bool big_text(uint32_t *pic, const std::string &text, int size, int cx, int y, uint32_t fg,
               uint32_t box)
 {
-    FT_Face face = big_face();
-    if (!face || FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+    GlyphFace face;
+    if (!big_face(size, &face))
         return false;
+    std::vector<GlyphImage> glyphs(text.size());
+    std::vector<bool> drawn(text.size());
     int width = 0;
-    for (char c : text)
-        if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_DEFAULT) == 0)
-            width += int(face->glyph->advance.x >> 6);
-    int ascender = int(face->size->metrics.ascender >> 6);
-    int height = ascender - int(face->size->metrics.descender >> 6);
+    for (size_t i = 0; i < text.size(); i++) {
+        drawn[i] = glyph_image(kBigFont, size, static_cast<unsigned char>(text[i]), &glyphs[i]);
+        if (drawn[i])
+            width += int(glyphs[i].plain_advance >> 6);
+    }
+    int ascender = face.ascender;
+    int height = ascender + face.descender;
     int pen = cx - width / 2;
     if (box >> 24)
         for (int by = y - 8; by < y + height + 8; by++)
             for (int bx = pen - 16; bx < pen + width + 16; bx++)
                 if (bx >= 0 && by >= 0 && bx < kW && by < kH)
                     pic[size_t(by) * kW + bx] = box;
-    for (char c : text) {
-        if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_RENDER) != 0)
+    for (size_t i = 0; i < text.size(); i++) {
+        if (!drawn[i])
             continue;
-        const FT_GlyphSlot g = face->glyph;
-        for (unsigned gy = 0; gy < g->bitmap.rows; gy++)
-            for (unsigned gx = 0; gx < g->bitmap.width; gx++) {
-                int x = pen + g->bitmap_left + int(gx);
-                int py = y + ascender - g->bitmap_top + int(gy);
-                uint32_t a = g->bitmap.buffer[int(gy) * g->bitmap.pitch + int(gx)];
+        const GlyphImage &g = glyphs[i];
+        for (int gy = 0; gy < g.rows; gy++)
+            for (int gx = 0; gx < g.width; gx++) {
+                int x = pen + g.left + gx;
+                int py = y + ascender - g.top + gy;
+                uint32_t a = g.coverage[size_t(gy) * size_t(g.width) + size_t(gx)];
                 if (a && x >= 0 && py >= 0 && x < kW && py < kH)
                     pic[size_t(py) * kW + x] = mix(pic[size_t(py) * kW + x], fg, a);
             }
-        pen += int(g->advance.x >> 6);
+        pen += int(g.advance >> 6);
     }
     return true;
 }

@@ -1,0 +1,35 @@
+#!/bin/bash
+# Builds the owner's page build/page/kesmor.html (one self-contained file):
+# the glyph table with the pc preset's make_glyphs, the WebAssembly with
+# Debian's emscripten (emcmake, build/page/wasm), then the page with its
+# guide (make_page.py). The pc preset is configured where it is not yet.
+#
+#   page/build.sh [jobs]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+jobs=${1:-4}
+# emscripten's JavaScript optimizer needs Debian's acorn, which a newer
+# Node.js on the PATH finds only so.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+if ! command -v emcc >/dev/null; then
+    echo "page: emscripten is missing (apt-get install emscripten)" >&2
+    exit 1
+fi
+mkdir -p build/page
+[ -f build/pc/CMakeCache.txt ] || cmake --preset pc >/dev/null
+cmake --build --preset pc -j "$jobs" --target make_glyphs >/dev/null
+build/pc/page/make_glyphs >build/page/glyph_table.cpp.new
+if ! cmp -s build/page/glyph_table.cpp.new build/page/glyph_table.cpp; then
+    mv build/page/glyph_table.cpp.new build/page/glyph_table.cpp
+else
+    rm build/page/glyph_table.cpp.new
+fi
+emcmake cmake -S page/wasm -B build/page/wasm -DCMAKE_BUILD_TYPE=Release \
+    -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" >build/page/configure.log 2>&1 ||
+    { cat build/page/configure.log >&2; exit 1; }
+cmake --build build/page/wasm -j "$jobs" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/pc/CMakeCache.txt)
+python3 page/make_page.py "$version" build/page/wasm/kesmor_wasm.js docs/manual.md \
+    build/page/kesmor.html
+echo "page: build/page/kesmor.html ($(stat -c %s build/page/kesmor.html) bytes)"

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
+and script (page/web/), the WebAssembly build's script with the
+WebAssembly inside, and the user guide as HTML with its pictures.
+
+    make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import manual_html  # noqa: E402
+
+
+def read(path):
+    with open(path, encoding='utf-8') as f:
+        return f.read()
+
+
+def script_safe(text):
+    """A script's text that cannot end its <script> element early."""
+    return text.replace('</script', '<\\/script').replace('<!--', '<\\!--')
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    version, wasm_js, manual_md, out = sys.argv[1:]
+    web = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web')
+    with open(manual_md, encoding='utf-8') as f:
+        manual = manual_html.convert(f.read().split('\n'),
+                                     os.path.dirname(os.path.abspath(manual_md)))
+    parts = {
+        '@STYLE@': read(os.path.join(web, 'page.css')),
+        '@MANUAL@': manual,
+        '@WASM@': script_safe(read(wasm_js)),
+        '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
+    }
+    page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)
+    # Each part is put in once, in the order of the page, so that a part's
+    # own text is never searched for another part's mark.
+    out_text = ''
+    rest = page
+    while True:
+        marks = [(rest.find(m), m) for m in parts if rest.find(m) >= 0]
+        if not marks:
+            break
+        at, mark = min(marks)
+        out_text += rest[:at] + parts.pop(mark)
+        rest = rest[at + len(mark):]
+    if parts:
+        sys.exit('make_page: page.html lacks ' + ', '.join(parts))
+    with open(out, 'w', encoding='utf-8') as f:
+        f.write(out_text + rest)
+
+
+if __name__ == '__main__':
+    main()
