@@ -23,7 +23,7 @@ struct Store {
 // entry with its compiled-in value as the default, one close.
 bool read_store(const Target &t, Store *s, std::string *error)
 {
-    int location = INIOpenFile(t.name.c_str(), nullptr);
+    int location = INIOpenFile(kCopyName, nullptr);
     if (location != INILOCATION_AtCurrentDir) {
         INICloseFile();
         *error = "the module's store cannot read it";
