@@ -21,7 +21,8 @@ std::string cause_of(int err);
 // before it reads the file and keeps until the new file is in its place.
 struct Locked {
     int fd = -1;
-    struct stat st {};
+    struct stat st {
+    };
     Locked() = default;
     Locked(const Locked &) = delete;
     Locked &operator=(const Locked &) = delete;

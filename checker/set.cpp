@@ -159,7 +159,8 @@ bool reads_back(SetResult *r)
         if (now != c.to && r->error.empty())
             r->error = std::string("in the new text the module would read ") +
                        config[c.entry].name + " as " + std::to_string(now) + ", not " +
-                       std::to_string(c.to) + " (kesmor-ini check shows why); the file is unchanged";
+                       std::to_string(c.to) +
+                       " (kesmor-ini check shows why); the file is unchanged";
     }
     INICloseFile();
     return r->error.empty();
@@ -174,8 +175,8 @@ Step attempt(const Named &n, SetResult *r)
     Target t;
     if (!lock_file(n.path, &old, &r->error) || !writable(n, old, &r->error) ||
         !read_all(old.fd, kMaxFileBytes, &t.bytes, &r->error) ||
-        !acceptable_bytes(t.bytes, &r->error) || !load_copy(&t, &r->error) ||
-        !store_changes(r) || !r->written)
+        !acceptable_bytes(t.bytes, &r->error) || !load_copy(&t, &r->error) || !store_changes(r) ||
+        !r->written)
         return Step::Done;
     std::string text;
     if (!read_copy(t, &text, &r->error) || !reads_back(r)) {

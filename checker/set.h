@@ -21,10 +21,10 @@ struct Change {
 
 struct SetResult {
     std::string file;
-    std::string error;           // why nothing was changed; empty on success
-    std::vector<Change> changes; // every setting asked for, in the order given
-    bool written = false;        // false also when every value was already so
-    int restarts = 0;            // times the file was read again, changed on disk meanwhile
+    std::string error;              // why nothing was changed; empty on success
+    std::vector<Change> changes;    // every setting asked for, in the order given
+    bool written = false;           // false also when every value was already so
+    int restarts = 0;               // times the file was read again, changed on disk meanwhile
     std::vector<std::string> notes; // what could not be kept (the owner)
 };
 

@@ -132,8 +132,8 @@ bool load_copy(Target *t, std::string *error)
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kesmor-ini-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        *error = "no working copy can be made in " + pattern.substr(0, pattern.rfind('/')) +
-                 ": " + cause_of(errno);
+        *error = "no working copy can be made in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                 cause_of(errno);
         return false;
     }
     t->scratch = pattern;

@@ -201,9 +201,8 @@ TEST_F(CheckerSetInput, RefusesAMissingFileOrADirectory)
 }
 
 // Through every injected disk fault of the host, one at a time, and a power
-// loss after every number of disk operations: the file holds the old text
-// or the new one, the new one exactly when set reports success, and a
-// failed save says that the file is unchanged.
+// loss after every number of disk operations: the file holds the new text
+// exactly when set reports success, and the old one otherwise.
 class CheckerSetFaults : public CheckerTest
 {
   protected:
@@ -222,8 +221,8 @@ class CheckerSetFaults : public CheckerTest
         if (r.error.empty()) {
             EXPECT_EQ(now, new_) << what;
         }
-        if (r.error.find("could not be written") != std::string::npos) {
-            EXPECT_EQ(now, old_) << what;
+        if (!r.error.empty()) { // the store works on a copy: a fault never reaches the file
+            EXPECT_EQ(now, old_) << what << ": " << r.error;
         }
         return !r.error.empty();
     }
