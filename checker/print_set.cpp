@@ -2,6 +2,7 @@
 #include "config.h"
 #include "json.h"
 #include "set.h"
+#include "utf8.h"
 #include "values.h"
 
 namespace kesmor_ini
@@ -10,7 +11,7 @@ namespace kesmor_ini
 void print_text(const SetResult &r, std::string *out)
 {
     if (!r.error.empty()) {
-        *out += "kesmor-ini: " + r.file + ": " + r.error + "\n";
+        *out += "kesmor-ini: " + visible(r.file) + ": " + visible(r.error) + "\n";
         return;
     }
     for (const Change &c : r.changes) {
@@ -27,7 +28,8 @@ void print_text(const SetResult &r, std::string *out)
         *out += "(another program changed the file while set worked; it was read again " +
                 std::to_string(r.restarts) + (r.restarts == 1 ? " time" : " times") +
                 " and changed as it then was)\n";
-    *out += r.written ? r.file + " written.\n" : "Nothing to change; " + r.file + " not written.\n";
+    std::string file = visible(r.file);
+    *out += r.written ? file + " written.\n" : "Nothing to change; " + file + " not written.\n";
 }
 
 void print_json(const SetResult &r, std::string *out)

@@ -38,26 +38,29 @@ bool binary(const std::string &bytes, size_t *first)
     return count * 8 > sample;
 }
 
-bool check_kind(const std::string &path, std::string *error)
+bool refuse(const char *code, const std::string &why, std::string *error, const char **to)
+{
+    *error = why;
+    if (to)
+        *to = code;
+    return false;
+}
+
+bool check_kind(const std::string &path, std::string *error, const char **code)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = errno == ENOENT ? "no such file" : cause_of(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *error = "a directory, not a settings file";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = "not a regular file";
-        return false;
-    }
-    if (uint64_t(st.st_size) > kMaxFileBytes) {
-        *error = std::to_string(uint64_t(st.st_size)) +
-                 " bytes: far too large for a settings file (at most 1 MiB is checked)";
-        return false;
-    }
+    if (stat(path.c_str(), &st) != 0)
+        return refuse(errno == ENOENT ? "no-file" : "unreadable",
+                      errno == ENOENT ? "no such file" : cause_of(errno), error, code);
+    if (S_ISDIR(st.st_mode))
+        return refuse("directory", "a directory, not a settings file", error, code);
+    if (!S_ISREG(st.st_mode))
+        return refuse("not-regular", "not a regular file", error, code);
+    if (uint64_t(st.st_size) > kMaxFileBytes)
+        return refuse("too-large",
+                      std::to_string(uint64_t(st.st_size)) +
+                          " bytes: far too large for a settings file (at most 1 MiB is checked)",
+                      error, code);
     return true;
 }
 
@@ -109,20 +112,19 @@ Target::~Target()
         remove_scratch(scratch);
 }
 
-bool acceptable_bytes(const std::string &bytes, std::string *error, bool any_bytes)
+bool acceptable_bytes(const std::string &bytes, std::string *error, bool any_bytes,
+                      const char **code)
 {
-    if (bytes.size() > kMaxFileBytes) { // grew since it was looked at
-        *error = "far too large for a settings file (at most 1 MiB is checked)";
-        return false;
-    }
+    if (bytes.size() > kMaxFileBytes) // grew since it was looked at
+        return refuse("too-large", "far too large for a settings file (at most 1 MiB is checked)",
+                      error, code);
     size_t bad;
     if (!any_bytes && binary(bytes, &bad)) {
         char what[96];
         std::snprintf(what, sizeof what,
                       "a binary file, not text (control bytes from byte 0x%02x at offset %zu on)",
                       static_cast<unsigned char>(bytes[bad]), bad);
-        *error = what;
-        return false;
+        return refuse("binary", what, error, code);
     }
     return true;
 }
@@ -161,18 +163,21 @@ bool read_copy(const Target &t, std::string *bytes, std::string *error)
     return ok;
 }
 
-bool open_target(const std::string &path, Target *target, std::string *error, bool any_bytes)
+bool open_target(const std::string &path, Target *target, std::string *error, bool any_bytes,
+                 const char **code)
 {
-    if (!check_kind(path, error))
+    if (!check_kind(path, error, code))
         return false;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = "it cannot be opened: " + cause_of(errno);
-        return false;
-    }
+    if (fd < 0)
+        return refuse("unreadable", "it cannot be opened: " + cause_of(errno), error, code);
     bool ok = read_all(fd, kMaxFileBytes, &target->bytes, error);
     close(fd);
-    return ok && acceptable_bytes(target->bytes, error, any_bytes) && load_copy(target, error);
+    if (!ok)
+        return refuse("unreadable", *error, error, code);
+    if (!acceptable_bytes(target->bytes, error, any_bytes, code))
+        return false;
+    return load_copy(target, error) || refuse("unreadable", *error, error, code);
 }
 
 } // namespace kesmor_ini

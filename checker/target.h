@@ -33,10 +33,12 @@ struct Target {
 // with *error saying why; links are followed. Otherwise reads the file and
 // makes the working copy (load_copy). With any_bytes set, a binary file is
 // taken as it is.
+// *code, when given, gets the refusal's code.
 bool open_target(const std::string &path, Target *target, std::string *error,
-                 bool any_bytes = false);
+                 bool any_bytes = false, const char **code = nullptr);
 // The checks of open_target on bytes already read.
-bool acceptable_bytes(const std::string &bytes, std::string *error, bool any_bytes = false);
+bool acceptable_bytes(const std::string &bytes, std::string *error, bool any_bytes = false,
+                      const char **code = nullptr);
 // Writes target->bytes as the working copy and points the host's disk root
 // and current directory at its folder.
 bool load_copy(Target *target, std::string *error);
