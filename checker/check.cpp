@@ -1,5 +1,6 @@
 // check: the file read through the module's store, every line explained,
 // and the settings the module runs with.
+#include <algorithm>
 #include <string>
 
 #include "config.h"
@@ -15,6 +16,7 @@ namespace
 
 struct Store {
     std::string text;
+    uint32_t keys_begin = 0; // where the store looks for its first key (after a byte-order mark)
     std::vector<Occurrence> found;
     int32_t value[14];
 };
@@ -31,6 +33,7 @@ bool read_store(Store *s, std::string *error, const char **code)
         return false;
     }
     s->text.assign(INIBuffer, INITextLength());
+    s->keys_begin = static_cast<uint32_t>(INITextStart() - INIBuffer);
     s->found = find_occurrences();
     for (int i = 0; i < config_num; i++) {
         const CONFIG &e = config[i];
@@ -48,8 +51,8 @@ bool only_blanks(const std::string &text, const TextLine &l)
     return true;
 }
 
-// A UTF-8 byte-order mark at the very start of the text, which the store
-// skips: the first line begins after it.
+// A UTF-8 byte-order mark at the very start of the file, which the store
+// skips (INITextStart): its first line begins after it.
 constexpr char kMark[] = "\xEF\xBB\xBF";
 
 bool starts_with_mark(const std::string &text)
@@ -62,8 +65,8 @@ void explain_lines(const Store &s, const std::string &bytes, Report *r, int *fir
     std::vector<TextLine> lines = split_lines(s.text);
     if (bytes.empty() || bytes[0] == '\0')
         lines.clear(); // the store's one empty line stands for an empty file
-    if (!lines.empty() && starts_with_mark(s.text))
-        lines[0].begin = 3;
+    if (!lines.empty())
+        lines[0].begin = std::min(s.keys_begin, lines[0].end);
     std::string read = bytes.substr(0, bytes.find('\0')); // what the store reads
     bool unended = !read.empty() && read.back() != '\r' && read.back() != '\n';
     size_t next = 0;
