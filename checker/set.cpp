@@ -95,6 +95,10 @@ bool name_file(const std::string &path, Named *n, std::string *error)
 
 bool writable(const Named &n, const Locked &old, std::string *error)
 {
+    if (!S_ISREG(old.st.st_mode)) { // became something else since it was looked at
+        *error = "not a regular file";
+        return false;
+    }
     if (old.st.st_nlink > 1) {
         *error = "the file has " + std::to_string(old.st.st_nlink) +
                  " names (hard links), and a new file in its place would part this one from "
@@ -173,6 +177,7 @@ Step attempt(const Named &n, SetResult *r)
 {
     Locked old;
     Target t;
+    r->notes.clear();
     if (!lock_file(n.path, &old, &r->error) || !writable(n, old, &r->error) ||
         !read_all(old.fd, kMaxFileBytes, &t.bytes, &r->error) ||
         !acceptable_bytes(t.bytes, &r->error) || !load_copy(&t, &r->error) || !store_changes(r) ||
