@@ -121,3 +121,25 @@ foreach(i RANGE 13)
     message(FATAL_ERROR "example setting ${i}: ${value} from ${source}, default ${default}")
   endif()
 endforeach()
+
+# Two set programs at once on one file (a pipeline runs them side by
+# side; the first one's report goes to /dev/null, not into the pipe, which
+# the second does not read): both succeed and both changes are in the file.
+string(REPLACE ";" " " emulator_words "${emulator}")
+foreach(trial RANGE 1 20)
+  file(WRITE ${WORK}/both.ini "remark=keep me\r\ntimeout=30\r\n")
+  execute_process(
+    COMMAND sh -c "${emulator_words} '${CHECKER}' set '${WORK}/both.ini' timeout=45 >/dev/null"
+    COMMAND ${emulator} ${CHECKER} set ${WORK}/both.ini skipmode=1
+    RESULTS_VARIABLE statuses OUTPUT_QUIET ERROR_VARIABLE e)
+  bytes_of(${WORK}/both.ini text)
+  string(HEX "timeout=45\r\n" timeout)
+  string(HEX "skipmode=1\r\n" skipmode)
+  string(HEX "remark=keep me\r\n" remark)
+  string(FIND "${text}" "${timeout}" timeout)
+  string(FIND "${text}" "${skipmode}" skipmode)
+  string(FIND "${text}" "${remark}" remark)
+  if(NOT statuses STREQUAL "0;0" OR timeout EQUAL -1 OR skipmode EQUAL -1 OR NOT remark EQUAL 0)
+    message(FATAL_ERROR "two sets, trial ${trial}: ${statuses}\n${e}\n${text} (hexadecimal)")
+  endif()
+endforeach()
