@@ -238,6 +238,27 @@ TEST_F(CheckerReplace, KeepsTheModeAndTheOwner)
     EXPECT_EQ(get("kesmor.ini"), "timeout=45\r\n");
 }
 
+// Where the owner cannot be kept (a user who is not root), the change is
+// made and the note says who owns the new file.
+TEST_F(CheckerReplace, SaysSoWhenTheOwnerCannotBeKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another user's";
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    ASSERT_EQ(chown(path.c_str(), 65534, 0), 0);
+    kesmor_ini::pc_fail_next(PcOp::Chown, EPERM);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find("belonged to user 65534; the new one belongs to you (user 0)"),
+              std::string::npos)
+        << r.notes[0];
+    std::string out;
+    kesmor_ini::print_text(r, &out);
+    EXPECT_NE(out.find("note: the file belonged to user 65534"), std::string::npos) << out;
+    EXPECT_EQ(get("kesmor.ini"), "timeout=45\r\n");
+}
+
 // A link is not followed: neither the file it leads to nor the link
 // changes. A file of several names is not parted from the others.
 TEST_F(CheckerReplace, RefusesALinkAndAFileOfSeveralNames)
