@@ -1,5 +1,6 @@
 // check: the file read through the module's store, every line explained,
 // and the settings the module runs with.
+#include <algorithm>
 #include <string>
 
 #include "config.h"
@@ -15,21 +16,24 @@ namespace
 
 struct Store {
     std::string text;
+    uint32_t keys_begin = 0; // where the store looks for its first key (after a byte-order mark)
     std::vector<Occurrence> found;
     int32_t value[14];
 };
 
 // Reads the file as config_init does: one open, one INIGetInt per named
 // entry with its compiled-in value as the default, one close.
-bool read_store(const Target &t, Store *s, std::string *error)
+bool read_store(Store *s, std::string *error, const char **code)
 {
-    int location = INIOpenFile(t.name.c_str(), nullptr);
+    int location = INIOpenFile(kCopyName, nullptr);
     if (location != INILOCATION_AtCurrentDir) {
         INICloseFile();
         *error = "the module's store cannot read it";
+        *code = "unreadable";
         return false;
     }
     s->text.assign(INIBuffer, INITextLength());
+    s->keys_begin = static_cast<uint32_t>(INITextStart() - INIBuffer);
     s->found = find_occurrences();
     for (int i = 0; i < config_num; i++) {
         const CONFIG &e = config[i];
@@ -47,11 +51,22 @@ bool only_blanks(const std::string &text, const TextLine &l)
     return true;
 }
 
+// A UTF-8 byte-order mark at the very start of the file, which the store
+// skips (INITextStart): its first line begins after it.
+constexpr char kMark[] = "\xEF\xBB\xBF";
+
+bool starts_with_mark(const std::string &text)
+{
+    return text.compare(0, 3, kMark) == 0;
+}
+
 void explain_lines(const Store &s, const std::string &bytes, Report *r, int *first_line)
 {
     std::vector<TextLine> lines = split_lines(s.text);
     if (bytes.empty() || bytes[0] == '\0')
         lines.clear(); // the store's one empty line stands for an empty file
+    if (!lines.empty())
+        lines[0].begin = std::min(s.keys_begin, lines[0].end);
     std::string read = bytes.substr(0, bytes.find('\0')); // what the store reads
     bool unended = !read.empty() && read.back() != '\r' && read.back() != '\n';
     size_t next = 0;
@@ -64,9 +79,10 @@ void explain_lines(const Store &s, const std::string &bytes, Report *r, int *fir
             continue;
         Line out{l.number, s.text.substr(l.begin, l.end - l.begin), explain_line(c)};
         if (unended && &l == &lines.back())
-            out.findings.push_back({Severity::Info, "",
+            out.findings.push_back({Severity::Info, "no-line-end", "",
                                     "the last line has no line end; the module reads it all "
-                                    "the same, and a save adds one"});
+                                    "the same, and a save adds one",
+                                    l.number, int(l.end - l.begin) + 1});
         r->lines.push_back(out);
     }
 }
@@ -93,6 +109,36 @@ int line_of(const std::string &text, uint32_t offset)
     return line;
 }
 
+// The line and column of a byte of the file, as an editor counts them.
+Finding at_byte(const std::string &bytes, size_t offset, Finding f)
+{
+    f.line = line_of(bytes, uint32_t(offset));
+    size_t begin = bytes.find_last_of("\r\n", offset ? offset - 1 : 0);
+    begin = begin == std::string::npos || offset == 0 ? 0 : begin + 1;
+    if (f.line == 1 && starts_with_mark(bytes) && offset >= 3)
+        begin = 3;
+    f.column = int(offset - begin) + 1;
+    return f;
+}
+
+void file_notes(const std::string &bytes, Report *r)
+{
+    if (starts_with_mark(bytes))
+        r->notes.push_back({Severity::Info, "byte-order-mark", "",
+                            "the file starts with a UTF-8 byte-order mark, which the module "
+                            "skips: a key right after it stands at the start of the first "
+                            "line, and a save keeps the mark",
+                            1, 1});
+    size_t nul = bytes.find('\0');
+    if (nul != std::string::npos)
+        r->notes.push_back(
+            at_byte(bytes, nul,
+                    {Severity::Warning, "nul-byte", "",
+                     "a NUL byte at offset " + std::to_string(nul) +
+                         " ends the text: the module reads none of the " +
+                         std::to_string(bytes.size() - nul) + " bytes from there on"}));
+}
+
 } // namespace
 
 Report check_file(const std::string &path, bool any_bytes)
@@ -101,20 +147,16 @@ Report check_file(const std::string &path, bool any_bytes)
     r.file = path;
     Target t;
     Store s;
-    if (!open_target(path, &t, &r.error, any_bytes) || !read_store(t, &s, &r.error))
+    if (!open_target(path, &t, &r.error, any_bytes, &r.error_code) ||
+        !read_store(&s, &r.error, &r.error_code))
         return r;
     int first_line[14] = {};
     for (const Occurrence &o : s.found)
         if (o.rank == 0)
             first_line[o.entry] = line_of(s.text, o.offset);
+    file_notes(t.bytes, &r);
     explain_lines(s, t.bytes, &r, first_line);
     effective_settings(s, first_line, &r);
-    size_t nul = t.bytes.find('\0');
-    if (nul != std::string::npos)
-        r.notes.push_back({Severity::Warning, "",
-                           "a NUL byte at offset " + std::to_string(nul) +
-                               " ends the text: the module reads none of the " +
-                               std::to_string(t.bytes.size() - nul) + " bytes from there on"});
     for (const Finding &f : r.notes)
         r.warnings += f.severity == Severity::Warning;
     for (const Line &l : r.lines)

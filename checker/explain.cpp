@@ -1,6 +1,7 @@
 #include "explain.h"
 
 #include "config.h"
+#include "utf8.h"
 #include "values.h"
 
 namespace kesmor_ini
@@ -25,27 +26,40 @@ std::string line_text(const LineContext &c, uint32_t from)
     return c.text.substr(from, c.line.end - from);
 }
 
+struct Reason {
+    const char *code;
+    std::string text;
+};
+
 // Why the store read no number from the value.
-std::string invalid_reason(const std::string &key, const std::string &value, bool runs_on)
+Reason invalid_reason(const std::string &key, const std::string &value, bool runs_on)
 {
     if (runs_on)
-        return "a lone carriage return ends the line, but the module reads the value on "
-               "up to the next line feed; a change of " +
-               key + " in the menu or with kesmor-ini set ends it with a line feed";
+        return {"value-runs-on",
+                "a lone carriage return ends the line, but the module reads the value on "
+                "up to the next line feed; a change of " +
+                    key + " in the menu or with kesmor-ini set ends it with a line feed"};
     if (value.empty())
-        return "there is no value after '='";
+        return {"value-empty", "there is no value after '='"};
     if (value[0] == '+')
-        return "a '+' sign: write the number without it";
+        return {"value-plus-sign", "a '+' sign: write the number without it"};
     if (value == "-")
-        return "a lone minus sign";
+        return {"value-lone-minus", "a lone minus sign"};
     for (size_t i = 0; i < value.size() && i < 11; i++) {
         char ch = value[i];
         if (ch == ' ' || ch == '\t')
-            return "a blank or tab in the value: nothing may follow the number on its line";
+            return {"value-blank",
+                    "a blank or tab in the value: nothing may follow the number on its line"};
         if (!is_digit(ch) && !(i == 0 && ch == '-'))
-            return quoted(std::string(1, ch)) + " is not a digit";
+            return {"value-not-digit", quoted(std::string(1, ch)) + " is not a digit"};
     }
-    return "not a whole number";
+    return {"value-not-number", "not a whole number"};
+}
+
+// The column of a byte of the text within the line, from 1.
+int column(const LineContext &c, uint32_t offset)
+{
+    return int(offset - c.line.begin) + 1;
 }
 
 // What the module makes of the occurrence that it reads.
@@ -54,40 +68,67 @@ Finding outcome(const LineContext &c, const Occurrence &o)
     const CONFIG &e = config[o.entry];
     std::string key = e.name;
     std::string value = line_text(c, o.value);
+    int at = column(c, o.value);
     int32_t named;
     std::string unused;
     if (!o.valid && e.enums >= 0 && parse_value(o.entry, value, &named, &unused))
-        return {Severity::Warning, key,
+        return {Severity::Warning,
+                "choice-by-name",
+                key,
                 key + ": value " + quoted(value) +
                     " is not read (a choice is written as its number: " + key + "=" +
                     std::to_string(named) + "); the module keeps the default " +
-                    shown_value(o.entry, e.value)};
+                    shown_value(o.entry, e.value),
+                0,
+                at};
     if (!o.valid) {
         bool runs_on = o.end != kNoEnd && o.end >= c.line.end;
-        return {Severity::Warning, key,
-                key + ": value " + quoted(value) + " is not read (" +
-                    invalid_reason(key, value, runs_on) + "); the module keeps the default " +
-                    shown_value(o.entry, e.value)};
+        Reason why = invalid_reason(key, value, runs_on);
+        return {Severity::Warning,
+                why.code,
+                key,
+                key + ": value " + quoted(value) + " is not read (" + why.text +
+                    "); the module keeps the default " + shown_value(o.entry, e.value),
+                0,
+                at};
     }
     if (o.number < e.min || o.number > e.max) {
         int32_t used = o.number < e.min ? e.min : e.max;
-        return {Severity::Warning, key,
+        return {Severity::Warning,
+                "out-of-range",
+                key,
                 key + ": " + value + " is " +
                     (o.number < e.min ? "below the lowest" : "above the highest") +
-                    " value; the module uses " + shown_value(o.entry, used)};
+                    " value; the module uses " + shown_value(o.entry, used),
+                0,
+                at,
+                true,
+                used};
     }
     size_t digits = value[0] == '-' ? 1 : 0;
     while (digits < value.size() && is_digit(value[digits]))
         digits++;
     if (digits < value.size())
-        return {Severity::Warning, key,
+        return {Severity::Warning,
+                "value-cut",
+                key,
                 key +
                     ": only the first eleven characters of a value are checked; the module "
                     "reads " +
                     shown_value(o.entry, o.number) + " and does not look at " +
-                    quoted(value.substr(digits))};
-    return {Severity::Ok, key,
-            "sets " + key + " (" + e.text + ") to " + shown_value(o.entry, o.number)};
+                    quoted(value.substr(digits)),
+                0,
+                column(c, o.value + uint32_t(digits)),
+                true,
+                o.number};
+    return {Severity::Ok,
+            "sets",
+            key,
+            "sets " + key + " (" + e.text + ") to " + shown_value(o.entry, o.number),
+            0,
+            column(c, o.offset),
+            true,
+            o.number};
 }
 
 Finding shadowed(const LineContext &c, const Occurrence &o)
@@ -96,10 +137,14 @@ Finding shadowed(const LineContext &c, const Occurrence &o)
     int first = c.first_line[o.entry];
     std::string where =
         first == c.line.number ? "earlier on this line" : "from line " + std::to_string(first);
-    return {Severity::Warning, key,
+    return {Severity::Warning,
+            "duplicate",
+            key,
             key + " is read " + where +
                 "; this later one is never read, and a save changes "
-                "only the first"};
+                "only the first",
+            0,
+            column(c, o.offset)};
 }
 
 // A key after a blank or tab in the middle of a line. After the value of
@@ -125,20 +170,23 @@ std::vector<Finding> explain_occurrence(const LineContext &c, const Occurrence &
     Finding f = o.rank == 0 ? outcome(c, o) : shadowed(c, o);
     if (!at_start) {
         f.severity = Severity::Warning;
+        f.code = first ? "second-setting" : "hidden-setting";
         f.message = after_blank(o, first) + f.message;
+        f.column = column(c, o.offset);
     }
     out.push_back(f);
     std::string written = c.text.substr(o.offset, o.value - o.offset - 1);
     if (o.rank == 0 && written != config[o.entry].name)
-        out.push_back({Severity::Info, config[o.entry].name,
+        out.push_back({Severity::Info, "key-case", config[o.entry].name,
                        "the case of a key does not matter; a save writes it as " +
-                           std::string(config[o.entry].name)});
+                           std::string(config[o.entry].name),
+                       0, column(c, o.offset)});
     return out;
 }
 
 // The first known key in the line that stands right after another
-// character, as "<character>" and the key; false if none.
-bool key_after_other(const std::string &line, char *before, std::string *key)
+// character: the key and where it begins; false if none.
+bool key_after_other(const std::string &line, size_t *where, std::string *key)
 {
     for (size_t at = 1; at < line.size(); at++) {
         char prev = line[at - 1];
@@ -152,7 +200,7 @@ bool key_after_other(const std::string &line, char *before, std::string *key)
             while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
                 j++;
             if (j < line.size() && line[j] == '=') {
-                *before = prev;
+                *where = at;
                 *key = name;
                 return true;
             }
@@ -161,13 +209,49 @@ bool key_after_other(const std::string &line, char *before, std::string *key)
     return false;
 }
 
-Finding unknown_word(const Shape &s)
+// The character that ends just before at, as a person would name it: the
+// whole UTF-8 character when the bytes before at end one.
+std::string char_before(const std::string &line, size_t at, uint32_t *cp)
+{
+    for (size_t n = 1; n <= 4 && n <= at; n++)
+        if (utf8_char(line, at - n, cp) == n)
+            return printable(*cp)
+                       ? quoted(line.substr(at - n, n))
+                       : "an invisible character (" + visible(line.substr(at - n, n)) + ")";
+    *cp = 0x80; // no character: a byte
+    return "the byte " + visible(line.substr(at - 1, 1));
+}
+
+// A key right after another character. A mark of ASCII punctuation before
+// it reads as a remark sign ("#timeout=45"), and the module ignores it as
+// it looks; a letter, a digit, any other character or an invisible one
+// joins the key to a word that looks like the setting but is not read.
+Finding joined_key(const LineContext &c, size_t at, const std::string &key)
+{
+    std::string line = line_text(c, c.line.begin);
+    uint32_t cp;
+    std::string before = char_before(line, at, &cp);
+    bool mark = cp < 0x80 && cp > ' ' && cp != 0x7f && !is_digit(char(cp)) &&
+                !(cp >= 'a' && cp <= 'z') && !(cp >= 'A' && cp <= 'Z') && cp != '_';
+    return {mark ? Severity::Info : Severity::Warning,
+            mark ? "commented-out" : "key-joined",
+            key,
+            before + " stands right before " + key + ": " + kWhere + ", so the module ignores it",
+            0,
+            column(c, c.line.begin + uint32_t(at))};
+}
+
+Finding unknown_word(const LineContext &c, const Shape &s)
 {
     std::string near = closest_key(s.word);
     std::string hint = near.empty() ? "" : " (did you mean " + near + "?)";
-    return {Severity::Warning, near,
+    return {Severity::Warning,
+            "unknown-key",
+            near,
             quoted(s.word) + " is not a setting of the module" + hint +
-                "; the line is ignored and kept as it is"};
+                "; the line is ignored and kept as it is",
+            0,
+            column(c, c.line.begin + s.indent)};
 }
 
 // A line in which the store finds nothing at its start.
@@ -176,27 +260,26 @@ std::vector<Finding> explain_shape(const LineContext &c, bool has_occurrences)
     std::string line = line_text(c, c.line.begin);
     Shape s = shape_of(line);
     int entry = find_entry(s.word);
-    char before;
+    uint32_t after_word = c.line.begin + s.indent + uint32_t(s.word.size());
+    size_t at;
     std::string key;
     if (entry >= 0 && s.blank_before)
-        return {{Severity::Warning, config[entry].name,
+        return {{Severity::Warning, "blank-before-equals", config[entry].name,
                  "blanks before '=': the module looks for " + quoted(s.word + "=") +
-                     " without them and ignores the line"}};
-    if (entry >= 0)
-        return {{Severity::Warning, config[entry].name,
-                 "no '=' after " + s.word + ": the line is ignored"}};
-    if (key_after_other(line, &before, &key)) {
-        bool in_word = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
-                       (before >= '0' && before <= '9') || before == '_';
-        return {{in_word ? Severity::Warning : Severity::Info, key,
-                 quoted(std::string(1, before)) + " stands right before " + key + ": " + kWhere +
-                     ", so the module ignores it"}};
-    }
+                     " without them and ignores the line",
+                 0, column(c, after_word)}};
+    if (entry >= 0 && !s.has_equals)
+        return {{Severity::Warning, "no-equals", config[entry].name,
+                 "no '=' after " + s.word + ": the line is ignored", 0, column(c, after_word)}};
+    if (key_after_other(line, &at, &key))
+        return {joined_key(c, at, key)};
     if (s.has_equals)
-        return {unknown_word(s)};
+        return {unknown_word(c, s)};
     if (has_occurrences)
         return {};
-    return {{Severity::Info, "", "not a setting: the module ignores the line and keeps it"}};
+    return {{Severity::Info, "remark", "",
+             "not a setting: the module ignores the line and keeps it", 0,
+             column(c, c.line.begin + s.indent)}};
 }
 
 } // namespace
@@ -213,6 +296,8 @@ std::vector<Finding> explain_line(const LineContext &c)
         std::vector<Finding> more = explain_occurrence(c, o, o.offset == start, first);
         out.insert(out.end(), more.begin(), more.end());
     }
+    for (Finding &f : out)
+        f.line = c.line.number;
     return out;
 }
 

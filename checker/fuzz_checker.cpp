@@ -1,7 +1,8 @@
 // Fuzz target of the checker: for any file text, the checker's table of
 // effective settings equals what the module's config_init loads, every
 // setting taken from the file is explained on its line, and every finding
-// names a line of the file. Built with the fuzz preset.
+// has a code and names a line of the file and a column within it. Built
+// with the fuzz preset.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,8 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (s.from_file && !kesmor_ini::explained(r, s))
             fail("a setting from the file is not explained on its line", s.key);
     }
-    for (const kesmor_ini::Line &l : r.lines)
+    for (const kesmor_ini::Line &l : r.lines) {
         if (l.number < 1 || l.findings.empty())
             fail("a line without findings", l.text);
+        for (const kesmor_ini::Finding &f : l.findings)
+            if (f.line != l.number || f.column < 1 || size_t(f.column) > l.text.size() + 1 ||
+                !f.code || !*f.code)
+                fail("a finding without its code, line and column", f.message);
+    }
     return 0;
 }

@@ -2,24 +2,34 @@
 
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace kesmor_ini
 {
 
 std::string json_string(const std::string &text)
 {
     std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp;
+        size_t n = utf8_char(text, i, &cp);
+        char code[8];
+        if (n == 0) {
+            std::snprintf(code, sizeof code, "\\\\x%02x", static_cast<unsigned char>(text[i]));
+            out += code;
+            i++;
+            continue;
+        }
+        if (cp == '"' || cp == '\\') {
             out += '\\';
-            out += c;
-        } else if (u < 0x20 || u > 0x7e) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04x", u);
+            out += char(cp);
+        } else if (!printable(cp) || cp == '\t') {
+            std::snprintf(code, sizeof code, "\\u%04x", unsigned(cp));
             out += code;
         } else {
-            out += c;
+            out.append(text, i, n);
         }
+        i += n;
     }
     return out + "\"";
 }

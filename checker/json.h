@@ -7,10 +7,12 @@
 namespace kesmor_ini
 {
 
-// The text as a JSON string, quotes included. Bytes of the file are taken
-// as Latin-1 (the module reads bytes, not characters), so every byte
-// above 0x7f and every control character becomes a \u escape and the
-// output is plain ASCII whatever the file holds.
+// The text as a JSON string, quotes included. UTF-8 in the text stays
+// UTF-8 (the output is UTF-8), control and invisible characters (see
+// printable) become \u escapes of their code points, and a
+// byte that is no part of a UTF-8 character becomes the four characters
+// \xNN (written "\\xNN" in the JSON text): it is shown, not re-encoded as
+// another character.
 std::string json_string(const std::string &text);
 
 } // namespace kesmor_ini

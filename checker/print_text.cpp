@@ -1,8 +1,10 @@
-// The report for a person: each line with what the module makes of it,
-// then the settings the module runs with.
-#include <cstdio>
-
+// The report for a person and an editor: each finding as
+// FILE:LINE:COL: severity: message [code], the form that compilers write
+// and editors jump to, with the file's line below it; then the settings the
+// module runs with and a summary. No byte of the file reaches the output
+// raw unless it is printable text.
 #include "report.h"
+#include "utf8.h"
 #include "values.h"
 
 namespace kesmor_ini
@@ -10,43 +12,49 @@ namespace kesmor_ini
 namespace
 {
 
-// A warning stands out in capitals.
-const char *tag(Severity s)
+// ANSI colours of the severities and the escape that ends one.
+const char *colour_of(Severity s)
 {
-    return s == Severity::Warning ? "WARNING" : severity_name(s);
-}
-
-// Control characters other than tab shown as \xNN, so that the report
-// stays one line per line of the file.
-std::string visible(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\t') {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", u);
-            out += code;
-        } else {
-            out += c;
-        }
+    switch (s) {
+    case Severity::Ok:
+        return "\033[32m";
+    case Severity::Info:
+        return "\033[36m";
+    case Severity::Warning:
+        return "\033[1;35m";
+    case Severity::Error:
+        return "\033[1;31m";
     }
-    return out;
+    return "";
 }
+const char kPlain[] = "\033[0m";
 
 std::string padded(const std::string &s, size_t width)
 {
     return s.size() < width ? s + std::string(width - s.size(), ' ') : s;
 }
 
-void print_lines(const Report &r, std::string *out)
+std::string finding_line(const std::string &file, const Finding &f, bool colour)
+{
+    std::string where = file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ":";
+    std::string severity = severity_name(f.severity);
+    if (colour) {
+        where = "\033[1m" + where + kPlain;
+        severity = colour_of(f.severity) + severity + kPlain;
+    }
+    return where + " " + severity + ": " + visible(f.message) + " [" + f.code + "]\n";
+}
+
+void print_lines(const Report &r, const std::string &file, bool colour, std::string *out)
 {
     if (r.lines.empty())
         *out += "The file holds no settings and no other text.\n";
     for (const Line &l : r.lines) {
-        *out += "line " + std::to_string(l.number) + ": " + visible(l.text) + "\n";
         for (const Finding &f : l.findings)
-            *out += "    " + std::string(tag(f.severity)) + ": " + visible(f.message) + "\n";
+            *out += finding_line(file, f, colour);
+        std::string number = std::to_string(l.number);
+        *out += std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') + number + " | " +
+                visible(l.text) + "\n";
     }
 }
 
@@ -63,16 +71,19 @@ void print_settings(const Report &r, std::string *out)
 
 } // namespace
 
-void print_text(const Report &r, std::string *out)
+void print_text(const Report &r, bool colour, std::string *out)
 {
+    std::string file = visible(r.file);
     if (!r.error.empty()) {
-        *out += "kesmor-ini: " + r.file + ": " + r.error + "\n";
+        std::string severity = severity_name(Severity::Error);
+        if (colour)
+            severity = colour_of(Severity::Error) + severity + kPlain;
+        *out += file + ": " + severity + ": " + visible(r.error) + " [" + r.error_code + "]\n";
         return;
     }
-    *out += r.file + "\n";
     for (const Finding &f : r.notes)
-        *out += std::string(tag(f.severity)) + ": " + f.message + "\n";
-    print_lines(r, out);
+        *out += finding_line(file, f, colour);
+    print_lines(r, file, colour, out);
     print_settings(r, out);
     *out += "\n" + std::to_string(r.warnings) + (r.warnings == 1 ? " warning" : " warnings") +
             (r.warnings ? ": some lines do not read as they look.\n"

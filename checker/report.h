@@ -17,15 +17,23 @@ enum { EXIT_CLEAN = 0, EXIT_WARNINGS = 1, EXIT_UNREADABLE = 2 };
 
 // Ok: a setting that reads as it looks. Info: a line the module ignores,
 // as it looks like it would (a remark). Warning: the line does not read as
-// it looks.
-enum class Severity { Ok, Info, Warning };
-// "ok", "note" or "warning".
+// it looks. Error: the file is not read at all.
+enum class Severity { Ok, Info, Warning, Error };
+// "ok", "note", "warning" or "error".
 const char *severity_name(Severity s);
 
+// One thing the checker says. Its code is stable and names what was found
+// (the user guide lists every code); the message is for a person and may
+// be worded anew.
 struct Finding {
     Severity severity;
+    const char *code;
     std::string key; // the setting concerned; empty when none
     std::string message;
+    int line = 0;       // from 1
+    int column = 0;     // byte of the line from 1 (after a byte-order mark)
+    bool reads = false; // the module reads value for key here
+    int32_t value = 0;
 };
 
 struct Line {
@@ -44,9 +52,10 @@ struct Setting {
 
 struct Report {
     std::string file;
-    std::string error;          // why the file cannot be read; empty when it was read
-    std::vector<Finding> notes; // on the file as a whole
-    std::vector<Line> lines;    // lines that are not empty
+    std::string error;           // why the file cannot be read; empty when it was read
+    const char *error_code = ""; // its code
+    std::vector<Finding> notes;  // on the file as a whole
+    std::vector<Line> lines;     // lines that are not empty
     std::vector<Setting> settings;
     int warnings = 0;
 };
@@ -57,7 +66,11 @@ struct Report {
 Report check_file(const std::string &path, bool any_bytes = false);
 int exit_status(const Report &report);
 
-void print_text(const Report &report, std::string *out);
+// The report for a person and an editor: a line FILE:LINE:COL: severity:
+// message [code] for each finding with the line of the file below it, the
+// settings table and a summary. colour: severities in colour, for a terminal.
+void print_text(const Report &report, bool colour, std::string *out);
+// The report for tools: one JSON object on one line.
 void print_json(const Report &report, std::string *out);
 
 } // namespace kesmor_ini

@@ -1,8 +1,13 @@
 #include "set.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "config.h"
+#include "pcfile.h"
 #include "report.h"
 #include "tapini.h"
 #include "target.h"
@@ -12,6 +17,9 @@ namespace kesmor_ini
 {
 namespace
 {
+
+// Reads of a file that another program keeps changing before set gives up.
+constexpr int kAttempts = 5;
 
 bool parse_assignment(const std::string &a, Change *c, std::string *error)
 {
@@ -51,15 +59,60 @@ bool parse_all(const std::vector<std::string> &assignments, SetResult *r)
     return true;
 }
 
-bool writable(const Target &t, std::string *error)
+// The file by its own name in its folder (the folder's links resolved).
+struct Named {
+    std::string folder, path;
+};
+
+bool name_file(const std::string &path, Named *n, std::string *error)
 {
-    if (access((t.folder + "/" + t.name).c_str(), W_OK) != 0) {
-        *error = "the file is not writable";
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        *error = errno == ENOENT ? "no such file" : cause_of(errno);
         return false;
     }
-    if (access(t.folder.c_str(), W_OK) != 0) {
+    if (S_ISLNK(st.st_mode)) {
+        *error = "a symbolic link; set changes a file only under its own name, so name the file "
+                 "it leads to";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? "a directory, not a settings file" : "not a regular file";
+        return false;
+    }
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char *real = realpath(dir.c_str(), nullptr);
+    if (!real) {
+        *error = "its folder cannot be found: " + cause_of(errno);
+        return false;
+    }
+    n->folder = real;
+    std::free(real);
+    n->path = (n->folder == "/" ? "" : n->folder) + "/" + path.substr(slash + 1);
+    return true;
+}
+
+bool writable(const Named &n, const Locked &old, std::string *error)
+{
+    if (!S_ISREG(old.st.st_mode)) { // became something else since it was looked at
+        *error = "not a regular file";
+        return false;
+    }
+    if (old.st.st_nlink > 1) {
+        *error = "the file has " + std::to_string(old.st.st_nlink) +
+                 " names (hard links), and a new file in its place would part this one from "
+                 "the others; nothing was changed";
+        return false;
+    }
+    if (access(n.path.c_str(), W_OK) != 0) {
+        *error = "the file is not writable: " + cause_of(errno);
+        return false;
+    }
+    if (access(n.folder.c_str(), W_OK) != 0) {
         *error = "its folder is not writable (the new file is written beside the old one "
-                 "and then takes its place)";
+                 "and then takes its place): " +
+                 cause_of(errno);
         return false;
     }
     return true;
@@ -71,11 +124,12 @@ int32_t module_reads(int entry)
     return INIGetInt(e.name, e.value, e.min, e.max);
 }
 
-// The menu's close: read the file again, set what differs from what the
-// module reads, save only when something changed.
-bool store_changes(const Target &t, SetResult *r)
+// The menu's close on the working copy: read it, set what differs from
+// what the module reads, save only when something changed.
+bool store_changes(SetResult *r)
 {
-    if (INIOpenFile(t.name.c_str(), nullptr) != INILOCATION_AtCurrentDir) {
+    r->written = false;
+    if (INIOpenFile(kCopyName, nullptr) != INILOCATION_AtCurrentDir) {
         INICloseFile();
         r->error = "the module's store cannot read it; nothing was changed";
         return false;
@@ -87,29 +141,56 @@ bool store_changes(const Target &t, SetResult *r)
             r->written = true;
         }
     }
-    bool saved = !r->written || INISaveFile(t.name.c_str(), INILOCATION_AtCurrentDir, nullptr);
+    bool saved = !r->written || INISaveFile(kCopyName, INILOCATION_AtCurrentDir, nullptr);
     INICloseFile();
-    if (!saved)
-        r->error = "the file could not be written; it is unchanged";
+    if (!saved) {
+        r->written = false;
+        r->error = "the module's store could not save the change; the file is unchanged";
+    }
     return saved;
 }
 
-bool reads_back(const Target &t, SetResult *r)
+// The saved copy gives every value asked for.
+bool reads_back(SetResult *r)
 {
-    if (INIOpenFile(t.name.c_str(), nullptr) != INILOCATION_AtCurrentDir) {
+    if (INIOpenFile(kCopyName, nullptr) != INILOCATION_AtCurrentDir) {
         INICloseFile();
-        r->error = "written, but it cannot be read back";
+        r->error = "the new text cannot be read back; the file is unchanged";
         return false;
     }
     for (const Change &c : r->changes) {
         int32_t now = module_reads(c.entry);
-        if (now != c.to)
-            r->error = std::string("the file was written, but the module reads ") +
+        if (now != c.to && r->error.empty())
+            r->error = std::string("in the new text the module would read ") +
                        config[c.entry].name + " as " + std::to_string(now) + ", not " +
-                       std::to_string(c.to) + "; kesmor-ini check shows why";
+                       std::to_string(c.to) +
+                       " (kesmor-ini check shows why); the file is unchanged";
     }
     INICloseFile();
     return r->error.empty();
+}
+
+enum class Step { Done, Again };
+
+// One read, change and replacement under the lock.
+Step attempt(const Named &n, SetResult *r)
+{
+    Locked old;
+    Target t;
+    r->notes.clear();
+    if (!lock_file(n.path, &old, &r->error) || !writable(n, old, &r->error) ||
+        !read_all(old.fd, kMaxFileBytes, &t.bytes, &r->error) ||
+        !acceptable_bytes(t.bytes, &r->error) || !load_copy(&t, &r->error) || !store_changes(r) ||
+        !r->written)
+        return Step::Done;
+    std::string text;
+    if (!read_copy(t, &text, &r->error) || !reads_back(r)) {
+        r->written = false;
+        return Step::Done;
+    }
+    Replaced how = replace_file(n.folder, n.path, old, t.bytes, text, &r->notes, &r->error);
+    r->written = how == Replaced::Done;
+    return how == Replaced::Changed ? Step::Again : Step::Done;
 }
 
 } // namespace
@@ -118,12 +199,17 @@ SetResult set_file(const std::string &path, const std::vector<std::string> &assi
 {
     SetResult r;
     r.file = path;
-    Target t;
-    if (!parse_all(assignments, &r) || !open_target(path, &t, &r.error) || !writable(t, &r.error) ||
-        !store_changes(t, &r))
+    Named n;
+    if (!parse_all(assignments, &r) || !name_file(path, &n, &r.error))
         return r;
-    if (r.written)
-        reads_back(t, &r);
+    for (;; r.restarts++) {
+        if (attempt(n, &r) == Step::Done)
+            return r;
+        if (r.restarts + 1 == kAttempts)
+            break;
+    }
+    r.error = "another program changed the file each time set had read it (" +
+              std::to_string(kAttempts) + " times); it is as that program left it";
     return r;
 }
 

@@ -1,5 +1,9 @@
 // set: settings changed in a file the way the settings menu's close
-// changes them, through the module's store and its safe save.
+// changes them. The module's store makes the new text (its own read,
+// change and save, on a working copy of the file); the file itself is then
+// replaced with care: locked against a second set from its read to the
+// rename, never through a symbolic link, never over a change that another
+// program made meanwhile, with its mode and owner kept.
 #ifndef KESMOR_CHECKER_SET_H
 #define KESMOR_CHECKER_SET_H
 
@@ -17,13 +21,16 @@ struct Change {
 
 struct SetResult {
     std::string file;
-    std::string error;           // why nothing was changed; empty on success
-    std::vector<Change> changes; // every setting asked for, in the order given
-    bool written = false;        // false also when every value was already so
+    std::string error;              // why nothing was changed; empty on success
+    std::vector<Change> changes;    // every setting asked for, in the order given
+    bool written = false;           // false also when every value was already so
+    int restarts = 0;               // times the file was read again, changed on disk meanwhile
+    std::vector<std::string> notes; // what could not be kept (the owner)
 };
 
 // Each assignment is KEY=VALUE. Every one is checked before the file is
-// touched; a refusal or a failed save leaves the file as it was.
+// touched; a refusal or a failed save leaves the file as it was, and
+// *error names the cause.
 SetResult set_file(const std::string &path, const std::vector<std::string> &assignments);
 int exit_status(const SetResult &result);
 

@@ -1,37 +1,22 @@
 #include "target.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "pcfile.h"
 #include "sim.h"
 
 namespace kesmor_ini
 {
 namespace
 {
-
-bool read_bytes(const std::string &path, std::string *bytes, std::string *error)
-{
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes->size() <= kMaxFileBytes)
-        bytes->append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok)
-        *error = "read error";
-    return ok;
-}
 
 bool control(unsigned char c)
 {
@@ -53,71 +38,146 @@ bool binary(const std::string &bytes, size_t *first)
     return count * 8 > sample;
 }
 
-bool check_kind(const std::string &path, std::string *error)
+bool refuse(const char *code, const std::string &why, std::string *error, const char **to)
+{
+    *error = why;
+    if (to)
+        *to = code;
+    return false;
+}
+
+bool check_kind(const std::string &path, std::string *error, const char **code)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = errno == ENOENT ? "no such file" : std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *error = "a directory, not a settings file";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = "not a regular file";
-        return false;
-    }
-    if (uint64_t(st.st_size) > kMaxFileBytes) {
-        *error = std::to_string(uint64_t(st.st_size)) +
-                 " bytes: far too large for a settings file (at most 1 MiB is checked)";
-        return false;
-    }
+    if (stat(path.c_str(), &st) != 0)
+        return refuse(errno == ENOENT ? "no-file" : "unreadable",
+                      errno == ENOENT ? "no such file" : cause_of(errno), error, code);
+    if (S_ISDIR(st.st_mode))
+        return refuse("directory", "a directory, not a settings file", error, code);
+    if (!S_ISREG(st.st_mode))
+        return refuse("not-regular", "not a regular file", error, code);
+    if (uint64_t(st.st_size) > kMaxFileBytes)
+        return refuse("too-large",
+                      std::to_string(uint64_t(st.st_size)) +
+                          " bytes: far too large for a settings file (at most 1 MiB is checked)",
+                      error, code);
     return true;
 }
 
-bool split_path(const std::string &path, Target *target, std::string *error)
+// The folder of the working copy: its files were all made by the host for
+// the store (the copy, a save's temporary file, the folders of a reset).
+void remove_scratch(const std::string &folder)
 {
-    char *real = realpath(path.c_str(), nullptr);
-    if (!real) {
-        *error = std::strerror(errno);
-        return false;
+    DIR *d = opendir(folder.c_str());
+    for (dirent *e = d ? readdir(d) : nullptr; e; e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = folder + "/" + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            remove_scratch(path);
+        else
+            unlink(path.c_str());
     }
-    std::string full = real;
-    std::free(real);
-    size_t slash = full.rfind('/');
-    target->folder = slash == 0 ? "/" : full.substr(0, slash);
-    target->name = full.substr(slash + 1);
-    return true;
+    if (d)
+        closedir(d);
+    rmdir(folder.c_str());
+}
+
+bool write_copy(const std::string &path, const std::string &bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            int err = n < 0 ? errno : EIO;
+            close(fd);
+            errno = err;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return close(fd) == 0;
 }
 
 } // namespace
 
-bool open_target(const std::string &path, Target *target, std::string *error, bool any_bytes)
+Target::~Target()
 {
-    if (!check_kind(path, error) || !read_bytes(path, &target->bytes, error))
-        return false;
-    if (target->bytes.size() > kMaxFileBytes) { // grew since it was looked at
-        *error = "far too large for a settings file (at most 1 MiB is checked)";
-        return false;
-    }
+    if (!scratch.empty())
+        remove_scratch(scratch);
+}
+
+bool acceptable_bytes(const std::string &bytes, std::string *error, bool any_bytes,
+                      const char **code)
+{
+    if (bytes.size() > kMaxFileBytes) // grew since it was looked at
+        return refuse("too-large", "far too large for a settings file (at most 1 MiB is checked)",
+                      error, code);
     size_t bad;
-    if (!any_bytes && binary(target->bytes, &bad)) {
+    if (!any_bytes && binary(bytes, &bad)) {
         char what[96];
         std::snprintf(what, sizeof what,
                       "a binary file, not text (control bytes from byte 0x%02x at offset %zu on)",
-                      static_cast<unsigned char>(target->bytes[bad]), bad);
-        *error = what;
+                      static_cast<unsigned char>(bytes[bad]), bad);
+        return refuse("binary", what, error, code);
+    }
+    return true;
+}
+
+bool load_copy(Target *t, std::string *error)
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kesmor-ini-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        *error = "no working copy can be made in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                 cause_of(errno);
         return false;
     }
-    if (!split_path(path, target, error))
+    t->scratch = pattern;
+    if (!write_copy(t->scratch + "/" + kCopyName, t->bytes)) {
+        *error = "no working copy can be made in " + t->scratch + ": " + cause_of(errno);
         return false;
-    sim::set_disk_root(target->folder);
+    }
+    sim::set_disk_root(t->scratch);
     if (!sim::set_cwd("/")) {
-        *error = "its folder cannot be entered";
+        *error = "the working copy's folder cannot be entered";
         return false;
     }
     return true;
+}
+
+bool read_copy(const Target &t, std::string *bytes, std::string *error)
+{
+    int fd = open((t.scratch + "/" + kCopyName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "the working copy cannot be read: " + cause_of(errno);
+        return false;
+    }
+    bool ok = read_all(fd, kMaxFileBytes * 2, bytes, error);
+    close(fd);
+    return ok;
+}
+
+bool open_target(const std::string &path, Target *target, std::string *error, bool any_bytes,
+                 const char **code)
+{
+    if (!check_kind(path, error, code))
+        return false;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse("unreadable", "it cannot be opened: " + cause_of(errno), error, code);
+    bool ok = read_all(fd, kMaxFileBytes, &target->bytes, error);
+    close(fd);
+    if (!ok)
+        return refuse("unreadable", *error, error, code);
+    if (!acceptable_bytes(target->bytes, error, any_bytes, code))
+        return false;
+    return load_copy(target, error) || refuse("unreadable", *error, error, code);
 }
 
 } // namespace kesmor_ini

@@ -8,6 +8,22 @@
 
 #include "sim.h"
 
+std::vector<std::string> all_findings(const kesmor_ini::Report &r)
+{
+    std::vector<std::string> out;
+    auto add = [&](const kesmor_ini::Finding &f) {
+        out.push_back(std::to_string(f.line) + ":" + std::to_string(f.column) + " " +
+                      kesmor_ini::severity_name(f.severity) + " " + f.code +
+                      (f.key.empty() ? "" : " " + f.key));
+    };
+    for (const kesmor_ini::Finding &f : r.notes)
+        add(f);
+    for (const kesmor_ini::Line &l : r.lines)
+        for (const kesmor_ini::Finding &f : l.findings)
+            add(f);
+    return out;
+}
+
 void CheckerTest::SetUp()
 {
     const char *tmp = std::getenv("TMPDIR");

@@ -6,6 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "report.h"
+
+// Every finding of a report, the file's notes first, then line by line, as
+// "LINE:COLUMN severity code key" (no key when none): what the tests
+// compare whole, so that a finding too many fails as surely as one missing.
+std::vector<std::string> all_findings(const kesmor_ini::Report &r);
 
 class CheckerTest : public ::testing::Test
 {

@@ -14,8 +14,8 @@ inline bool explained(const Report &r, const Setting &s)
 {
     for (const Line &l : r.lines)
         for (const Finding &f : l.findings)
-            if (l.number == s.line && f.key == s.key &&
-                f.message.find(std::to_string(s.value)) != std::string::npos)
+            if (f.line == s.line && l.number == s.line && f.key == s.key && f.reads &&
+                f.value == s.value)
                 return true;
     return false;
 }

@@ -1,6 +1,7 @@
 # The program kesmor-ini as a shell sees it: exit statuses, the stream each
 # report goes to, the JSON text, and set changing a file or refusing.
 #   -DCHECKER=<kesmor-ini> -DEMULATOR=<a|b|c or empty> -DWORK=<scratch folder>
+#   -DVERSION=<the project's version>
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -31,28 +32,59 @@ endfunction()
 file(WRITE ${WORK}/clean.ini "timeout=45\r\n; remark\r\n")
 file(WRITE ${WORK}/warn.ini "timeout = 45\r\n")
 run(0 out err check ${WORK}/clean.ini)
+expect("${out}" "^${WORK}/clean.ini:1:1: ok: [^\n]* \\[sets\\]\n    1 \\| timeout=45\n")
+expect("${out}" "\n${WORK}/clean.ini:2:1: note: [^\n]* \\[remark\\]\n    2 \\| ; remark\n")
 expect("${out}" "0 warnings: every line reads as it looks")
 run(1 out err check ${WORK}/warn.ini)
-expect("${out}" "WARNING: blanks before '='")
+expect("${out}" "^${WORK}/warn.ini:1:8: warning: [^\n]* \\[blank-before-equals\\]\n")
 run(2 out err check ${WORK}/missing.ini)
-expect("${err}" "missing.ini: no such file")
+expect("${err}" "^${WORK}/missing.ini: error: no such file \\[no-file\\]\n$")
 run(2 out err)
 expect("${err}" "usage: kesmor-ini check")
 run(0 out err --help)
 expect("${out}" "usage: kesmor-ini check")
+run(0 out err --version)
+expect("${out}" "^kesmor-ini ${VERSION}\n$")
 
+# Several files: each report in turn, a refusal on the error stream, the
+# highest status.
+run(2 out err check ${WORK}/clean.ini ${WORK}/missing.ini ${WORK}/warn.ini)
+expect("${out}" "^${WORK}/clean.ini:1:1: .*every line reads as it looks.\n\n${WORK}/warn.ini:1:8: .*1 warning: ")
+expect("${err}" "^${WORK}/missing.ini: error: no such file \\[no-file\\]\n$")
+
+# JSON: one object per file and line, with codes and columns, and the
+# file's UTF-8 as UTF-8 (a byte that is not UTF-8 shown escaped).
 run(1 out err check --json ${WORK}/warn.ini)
 string(JSON status GET "${out}" status)
 string(JSON severity GET "${out}" lines 0 findings 0 severity)
+string(JSON code GET "${out}" lines 0 findings 0 code)
+string(JSON column GET "${out}" lines 0 findings 0 column)
 string(JSON timeout GET "${out}" settings 9 value)
 string(JSON source GET "${out}" settings 9 source)
-if(NOT status EQUAL 1 OR NOT severity STREQUAL "warning" OR NOT timeout EQUAL 30
-   OR NOT source STREQUAL "default")
-  message(FATAL_ERROR "JSON report: ${status} ${severity} ${timeout} ${source}\n${out}")
+if(NOT status EQUAL 1 OR NOT severity STREQUAL "warning" OR NOT code STREQUAL "blank-before-equals"
+   OR NOT column EQUAL 8 OR NOT timeout EQUAL 30 OR NOT source STREQUAL "default")
+  message(FATAL_ERROR "JSON report: ${status} ${severity} ${code} ${column} ${timeout} ${source}\n${out}")
 endif()
-run(2 out err check --json ${WORK})
-string(JSON error GET "${out}" error)
-expect("${error}" "a directory")
+string(ASCII 255 ff)
+file(WRITE ${WORK}/utf8.ini "; réglages ${ff}\r\n")
+run(0 out err check --json ${WORK}/utf8.ini)
+string(JSON text GET "${out}" lines 0 text)
+string(JSON bytes GET "${out}" lines 0 bytes)
+if(NOT text STREQUAL "; réglages \\xff" OR NOT bytes STREQUAL "3b2072c3a9676c6167657320ff")
+  message(FATAL_ERROR "JSON text of a UTF-8 line: '${text}' '${bytes}'\n${out}")
+endif()
+run(2 out err check --json ${WORK} ${WORK}/clean.ini)
+string(REGEX MATCHALL "[^\n]+" objects "${out}")
+list(LENGTH objects count)
+list(GET objects 0 first)
+list(GET objects 1 second)
+string(JSON error GET "${first}" error)
+string(JSON code GET "${first}" code)
+string(JSON status GET "${second}" status)
+if(NOT count EQUAL 2 OR NOT error MATCHES "a directory" OR NOT code STREQUAL "directory"
+   OR NOT status EQUAL 0)
+  message(FATAL_ERROR "JSON of two files:\n${out}")
+endif()
 
 run(0 out err set ${WORK}/warn.ini timeout=50 initcolfn=Fixed)
 expect("${out}" "timeout: 30 \\(0:30\\) -> 50 \\(0:50\\)")
@@ -87,5 +119,27 @@ foreach(i RANGE 13)
   string(JSON default GET "${empty}" settings ${i} value)
   if(NOT rc EQUAL 0 OR NOT source STREQUAL "file" OR NOT value EQUAL default)
     message(FATAL_ERROR "example setting ${i}: ${value} from ${source}, default ${default}")
+  endif()
+endforeach()
+
+# Two set programs at once on one file (a pipeline runs them side by
+# side; the first one's report goes to /dev/null, not into the pipe, which
+# the second does not read): both succeed and both changes are in the file.
+string(REPLACE ";" " " emulator_words "${emulator}")
+foreach(trial RANGE 1 20)
+  file(WRITE ${WORK}/both.ini "remark=keep me\r\ntimeout=30\r\n")
+  execute_process(
+    COMMAND sh -c "${emulator_words} '${CHECKER}' set '${WORK}/both.ini' timeout=45 >/dev/null"
+    COMMAND ${emulator} ${CHECKER} set ${WORK}/both.ini skipmode=1
+    RESULTS_VARIABLE statuses OUTPUT_QUIET ERROR_VARIABLE e)
+  bytes_of(${WORK}/both.ini text)
+  string(HEX "timeout=45\r\n" timeout)
+  string(HEX "skipmode=1\r\n" skipmode)
+  string(HEX "remark=keep me\r\n" remark)
+  string(FIND "${text}" "${timeout}" timeout)
+  string(FIND "${text}" "${skipmode}" skipmode)
+  string(FIND "${text}" "${remark}" remark)
+  if(NOT statuses STREQUAL "0;0" OR timeout EQUAL -1 OR skipmode EQUAL -1 OR NOT remark EQUAL 0)
+    message(FATAL_ERROR "two sets, trial ${trial}: ${statuses}\n${e}\n${text} (hexadecimal)")
   endif()
 endforeach()

@@ -50,6 +50,13 @@ const File kTraps[] = {
     {"ranges", "timeout=0\r\nkey_up=-70000\r\ndefault_jump=4294967295\r\ninitcolfn=-1\r\n"},
     {"long values", "closetime=000000000012345\r\nkey_f3=-0000000000020\r\n"},
     {"nul", std::string("skipmode=1\r\n\0timeout=9\r\n", 25)},
+    {"byte-order mark", "\xEF\xBB\xBFtimeout=45\r\nkey_up=100\r\n"},
+    {"byte-order mark, indent", "\xEF\xBB\xBF \ttimeout=45\r\n"},
+    {"byte-order mark, capitals", "\xEF\xBB\xBFTIMEOUT=45\rtimeout=50\r"},
+    {"byte-order mark, remark", "\xEF\xBB\xBF# initlr=0\nkey_up=7\n"},
+    {"byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBFtimeout=45\r\n"},
+    {"byte-order mark inside", "key_up=7\r\n\xEF\xBB\xBFtimeout=45\r\n"},
+    {"byte-order mark cut short", "\xEF\xBBtimeout=45\r\n"},
 };
 
 class CheckerAgrees : public CheckerTest

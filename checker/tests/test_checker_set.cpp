@@ -86,6 +86,12 @@ const Case kCases[] = {
      "\r\ninitcolfn=3\r\nremote_type=1\r\n",
      0,
      ""},
+    {"keeps a byte-order mark and reads the key after it",
+     "\xEF\xBB\xBFtimeout=10\r\nkey_up=5\r\n",
+     {"timeout=45", "key_f1=-90"},
+     "\xEF\xBB\xBFtimeout=45\r\nkey_up=5\r\nkey_f1=-90\r\n",
+     0,
+     ""},
     {"writes nothing when the module reads it so",
      "timeout=30\r\n",
      {"timeout=30"},
@@ -201,9 +207,8 @@ TEST_F(CheckerSetInput, RefusesAMissingFileOrADirectory)
 }
 
 // Through every injected disk fault of the host, one at a time, and a power
-// loss after every number of disk operations: the file holds the old text
-// or the new one, the new one exactly when set reports success, and a
-// failed save says that the file is unchanged.
+// loss after every number of disk operations: the file holds the new text
+// exactly when set reports success, and the old one otherwise.
 class CheckerSetFaults : public CheckerTest
 {
   protected:
@@ -222,8 +227,8 @@ class CheckerSetFaults : public CheckerTest
         if (r.error.empty()) {
             EXPECT_EQ(now, new_) << what;
         }
-        if (r.error.find("could not be written") != std::string::npos) {
-            EXPECT_EQ(now, old_) << what;
+        if (!r.error.empty()) { // the store works on a copy: a fault never reaches the file
+            EXPECT_EQ(now, old_) << what << ": " << r.error;
         }
         return !r.error.empty();
     }
