@@ -25,11 +25,12 @@ if ! cmp -s build/page/glyph_table.cpp.new build/page/glyph_table.cpp; then
 else
     rm build/page/glyph_table.cpp.new
 fi
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/pc/CMakeCache.txt)
 emcmake cmake -S page/wasm -B build/page/wasm -DCMAKE_BUILD_TYPE=Release \
-    -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" >build/page/configure.log 2>&1 ||
+    -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" -DKESMOR_VERSION="$version" \
+    >build/page/configure.log 2>&1 ||
     { cat build/page/configure.log >&2; exit 1; }
 cmake --build build/page/wasm -j "$jobs" >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/pc/CMakeCache.txt)
 python3 page/make_page.py "$version" build/page/wasm/kesmor_wasm.js docs/manual.md \
     build/page/kesmor.html
 echo "page: build/page/kesmor.html ($(stat -c %s build/page/kesmor.html) bytes)"
