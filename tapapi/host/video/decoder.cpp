@@ -45,8 +45,9 @@ constexpr int64_t kProbeBytes = 8 << 20;
 constexpr int64_t kForwardMs = 3000;     // decode forward rather than seek up to this far
 constexpr int64_t kFirstMarginMs = 1000; // reading back before a time, before any spacing is known
 constexpr int kMaxPixels = 4096 * 2304;  // no stream may claim a larger picture
-constexpr uint32_t kOpenPackets =
-    4000; // read at opening for the first key frame and the last frame
+// Packets read at opening for the first key frame, and for the last frame.
+constexpr uint32_t kOpenPackets = 4000;
+constexpr uint32_t kFindPackets = 64; // passed over after a seek to a key frame's byte
 
 std::string av_message(int code)
 {
@@ -125,11 +126,13 @@ class FfmpegDecoder : public Decoder
     bool waiting_key_ = true;
     bool incomplete_ = false; // the last picture ran out of budget
     Mode mode_ = Mode::Decode;
-    Key sought_ = {};                 // Mode::Find
-    int64_t scan_to_ = 0;             // Mode::Scan: up to this dts
-    int64_t target_ = INT64_MAX;      // the time asked for
-    int64_t from_key_ = INT64_MIN;    // the key frame the decoding started at
-    int64_t scan_failed_ = INT64_MIN; // a target whose reading back ran out of budget
+    Key sought_ = {};                  // Mode::Find
+    int64_t scan_to_ = 0;              // Mode::Scan: up to this dts
+    int64_t target_ = INT64_MAX;       // the time asked for
+    int64_t from_key_ = INT64_MIN;     // the key frame the decoding started at
+    int64_t scan_failed_ = INT64_MIN;  // a target whose reading back ran out of budget
+    bool byte_seeks_ = true;           // a key frame is found again at its byte
+    uint32_t find_limit_ = UINT32_MAX; // packets Mode::Find may pass over
     int64_t last_pts_ = 0;
     int stream_ = -1;
     AVRational tb_ = {1, 1};
@@ -409,11 +412,15 @@ void FfmpegDecoder::reset_decoding()
 bool FfmpegDecoder::position_at(const Key &k)
 {
     const AVInputFormat *f = fmt_->iformat;
-    if (k.pos >= 0 && !(f->flags & AVFMT_NO_BYTE_SEEK)) {
+    if (k.pos >= 0 && byte_seeks_ && !(f->flags & AVFMT_NO_BYTE_SEEK)) {
         reset_decoding();
-        if (avformat_seek_file(fmt_, -1, k.pos, k.pos, k.pos, AVSEEK_FLAG_BYTE) >= 0 &&
-            try_position(k))
+        find_limit_ = kFindPackets;
+        bool found = avformat_seek_file(fmt_, -1, k.pos, k.pos, k.pos, AVSEEK_FLAG_BYTE) >= 0 &&
+                     try_position(k);
+        find_limit_ = UINT32_MAX;
+        if (found)
             return true;
+        byte_seeks_ = false; // this container's demuxer does not read on from a byte
     }
     int64_t ts = (f->flags & AVFMT_SEEK_TO_PTS) || k.dts == AV_NOPTS_VALUE ? k.pts : k.dts;
     if (seek_landing(ts) && try_position(k))
@@ -554,13 +561,16 @@ Next FfmpegDecoder::read_packet()
                     return Next::Frame;
                 }
             } else if (mode_ == Mode::Find) {
+                if (find_limit_ > 0)
+                    find_limit_--;
                 if (key && packet_->pts == sought_.pts) {
                     mode_ = Mode::Decode;
                     fed = take(packet_);
                 } else if ((key && packet_->pts != AV_NOPTS_VALUE && packet_->pts > sought_.pts) ||
                            (at != AV_NOPTS_VALUE && sought_.dts != AV_NOPTS_VALUE &&
-                            at > sought_.dts)) {
-                    n = Next::Missed; // landed after it
+                            at > sought_.dts) ||
+                           find_limit_ == 0) {
+                    n = Next::Missed; // landed after it, or far before
                 }
             } else {
                 fed = take(packet_);
