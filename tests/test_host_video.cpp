@@ -14,6 +14,7 @@
 #ifdef KESMOR_TEST_CLIPS
 #include "clip.h"
 #include "video/file_io.h"
+#include "video/video.h"
 #endif
 
 namespace
@@ -221,7 +222,9 @@ TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
     EXPECT_EQ(shown(), first);
     EXPECT_EQ(sim::video_stats().frames, d.frames);
     EXPECT_EQ(sim::video_stats().pictures, d.pictures);
-    EXPECT_LE(sim::video_stats().cached_bytes, 8u * 720 * 576 * 4);
+    // Kept pictures are YUV 4:2:0; only the one shown is ARGB.
+    EXPECT_LE(sim::video_stats().cached_bytes,
+              host::video::Decoder::kCachedPictures * 720 * 576 * 3 / 2 + 720 * 576 * 4);
 }
 
 TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)

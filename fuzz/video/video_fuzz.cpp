@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sim::VideoStats s = sim::video_stats();
         if (s.last_packets > sim::kVideoPacketBudget)
             fail("over the packet budget", std::to_string(s.last_packets));
-        if (s.cached_bytes > 8ull * sim::kScreenW * sim::kScreenH * 4)
+        uint64_t screen = uint64_t(sim::kScreenW) * sim::kScreenH;
+        if (s.cached_bytes > host::video::Decoder::kCachedPictures * screen * 3 / 2 + screen * 4)
             fail("more pictures kept than allowed", std::to_string(s.cached_bytes));
     }
     sim::reset(); // closes the file

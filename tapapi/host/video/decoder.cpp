@@ -17,6 +17,7 @@
 // Each picture demuxes at most sim::kVideoPacketBudget packets and reads at most
 // kByteBudget bytes; when the budget runs out the best frame so far is
 // shown, and the next picture goes on from where the decoder stopped.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ constexpr int kMaxPixels = 4096 * 2304;  // no stream may claim a larger picture
 // Packets read at opening for the first key frame, and for the last frame.
 constexpr uint32_t kOpenPackets = 4000;
 constexpr uint32_t kFindPackets = 64; // passed over after a seek to a key frame's byte
+// Read on from a known key frame up to this many spacings back, or this
+// long (at least two spacings): the packets read stay well within budget.
+constexpr int64_t kReadOnSpacings = 8;
+constexpr int64_t kReadOnMs = 8000;
 
 std::string av_message(int code)
 {
@@ -314,6 +319,11 @@ const uint32_t *FfmpegDecoder::picture(int64_t ms)
     if (have_best_ && best_->pts <= target) {
         int64_t end = have_ahead_ ? ahead_->pts : at_end_ ? INT64_MAX : best_->pts + 1;
         show(best_, end);
+        // Kept as a picture now: only its time is needed, and its buffers
+        // go back to the decoder.
+        int64_t pts = best_->pts;
+        av_frame_unref(best_);
+        best_->pts = pts;
     } else if (have_ahead_) { // the time lies before the first frame found
         show(ahead_, ahead_->pts + 1);
     }
@@ -327,8 +337,22 @@ bool FfmpegDecoder::can_go_forward(int64_t target) const
     int64_t from = have_best_ ? best_->pts : ahead_->pts;
     if (have_best_ && have_ahead_ && ahead_->pts <= target)
         from = ahead_->pts;
+    if (from > target)
+        return false;
     // A look that ran out of budget is carried on however far it has to go.
-    return from <= target && (incomplete_ || target - from <= to_ts(kForwardMs) - start_ts_);
+    if (incomplete_)
+        return true;
+    // Decoding on is never more than decoding from the last key frame
+    // before the time when that key frame is behind the decoder; with a
+    // later one known, or likely (more than a spacing ahead), seek.
+    const Key *k = index_.last_at_or_before(target);
+    if (k && k->pts > from)
+        return false;
+    if (k && KeyIndex::covers(*k, target))
+        return true;
+    int64_t limit = to_ts(kForwardMs) - start_ts_;
+    int64_t gap = index_.spacing();
+    return target - from <= (gap > 0 && gap < limit ? gap : limit);
 }
 
 Next FfmpegDecoder::seek_to(int64_t target)
@@ -344,7 +368,15 @@ Next FfmpegDecoder::seek_to(int64_t target)
     if (KeyIndex::covers(*k, target) || target - k->pts < gap || target == scan_failed_ ||
         k->pts > target)
         return decode_from(*k);
-    int64_t margin = gap > 0 ? gap : to_ts(kFirstMarginMs) - start_ts_;
+    // Read back from a point far enough back: from the known key frame when
+    // it is a few spacings back (a seek to its byte is cheaper than one to
+    // a time), else from a spacing and a quarter back (a seek to a time in
+    // a transport stream lands near it, not always before it).
+    int64_t margin = gap > 0 ? gap + gap / 4 : to_ts(kFirstMarginMs) - start_ts_;
+    int64_t read_on =
+        std::max(2 * gap, std::min(kReadOnSpacings * gap, to_ts(kReadOnMs) - start_ts_));
+    if (gap > 0 && target - k->pts <= read_on)
+        margin = target - k->pts;
     for (;;) {
         Key known = *k;
         int64_t from = target - margin;
@@ -360,7 +392,7 @@ Next FfmpegDecoder::seek_to(int64_t target)
         if (found && (KeyIndex::covers(*found, target) || from <= known.pts))
             return decode_from(*found);
         k = found ? found : k;
-        margin *= 4;
+        margin *= 2;
     }
 }
 
@@ -537,6 +569,7 @@ Next FfmpegDecoder::read_packet()
             return Next::Budget;
         }
         if (r < 0) {
+            index_.end_of_stream();
             if (mode_ != Mode::Decode)
                 return mode_ == Mode::Find ? Next::Missed : Next::End;
             avcodec_send_packet(codec_, nullptr);

@@ -38,6 +38,12 @@ void KeyIndex::packet(int64_t dts)
     k.covered_to = std::max(k.covered_to, dts);
 }
 
+void KeyIndex::end_of_stream()
+{
+    if (run_ >= 0)
+        keys_[size_t(run_)].covered_to = INT64_MAX;
+}
+
 const Key *KeyIndex::last_at_or_before(int64_t ts) const
 {
     auto after = std::upper_bound(keys_.begin(), keys_.end(), ts,

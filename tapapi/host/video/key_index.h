@@ -30,6 +30,8 @@ class KeyIndex
     // (what follows is not known to follow on).
     void key(int64_t pts, int64_t dts, int64_t pos);
     void packet(int64_t dts);
+    // The stream ended after the run's packets: no key frame follows.
+    void end_of_stream();
     void break_run()
     {
         run_ = -1;
