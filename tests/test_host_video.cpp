@@ -446,6 +446,45 @@ TEST_F(HostVideo, PlaybackKeepsToTheFilesExactLength)
     EXPECT_NEAR(shown(), 60 * 25, 1);
 }
 
+// Key frames ten seconds apart, as in long groups of pictures of a
+// broadcast: every seek (each far from the one before, so none decodes on
+// from where the decoder stood) decodes only from the last key frame at or
+// before its time, give or take the frames the codec holds back.
+TEST_F(HostVideo, ASeekDecodesOnlyFromTheLastKeyFrameBeforeIt)
+{
+    // (MPEG-2 without B-frames: with them its encoder moves key frames off
+    // the multiples of the group's length.)
+    struct Long {
+        clips::Codec codec;
+        int b_frames;
+    };
+    for (Long kind : {Long{clips::Codec::Mpeg2, 0}, Long{clips::Codec::H264, 2}}) {
+        clips::Recipe recipe{kind.codec, clips::Container::Ts, 120, 25, 250, kind.b_frames};
+        SCOPED_TRACE(clips::name(recipe));
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        std::string error;
+        ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
+        sim::set_paused(true);
+        uint32_t total = sim::play_info().totalBlock;
+        uint64_t ms = sim::video_stats().length_ms;
+        std::mt19937 random(11);
+        for (int k = 0, last = 0; k < 24; k++) {
+            int frame = int(random() % uint32_t(recipe.seconds * recipe.fps));
+            if (std::abs(frame - last) < 20 * recipe.fps)
+                continue;
+            last = frame;
+            TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(frame) * 1000 / 25 * total / ms + 1));
+            uint32_t before = sim::video_stats().frames;
+            int got = shown();
+            EXPECT_NEAR(got, frame, 1);
+            int from_key = frame - frame / recipe.gop * recipe.gop;
+            EXPECT_LE(int(sim::video_stats().frames - before), from_key + recipe.b_frames + 3)
+                << "frame " << frame;
+        }
+    }
+}
+
 // One key frame in the whole clip: the frame at 100 s needs 2500 frames
 // decoded, more than one look may cost. Each look stays within the budget
 // and shows the best frame so far; the next looks go on to the exact one.

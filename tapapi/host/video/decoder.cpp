@@ -134,7 +134,6 @@ class FfmpegDecoder : public Decoder
     Key sought_ = {};                  // Mode::Find
     int64_t scan_to_ = 0;              // Mode::Scan: up to this dts
     int64_t target_ = INT64_MAX;       // the time asked for
-    int64_t from_key_ = INT64_MIN;     // the key frame the decoding started at
     int64_t scan_failed_ = INT64_MIN;  // a target whose reading back ran out of budget
     bool byte_seeks_ = true;           // a key frame is found again at its byte
     uint32_t find_limit_ = UINT32_MAX; // packets Mode::Find may pass over
@@ -363,8 +362,7 @@ Next FfmpegDecoder::seek_to(int64_t target)
     if (!k) // no key frame known at all: from wherever the demuxer lands
         return seek_landing(target) ? (mode_ = Mode::Decode, run_to(target)) : Next::End;
     int64_t gap = index_.spacing();
-    // Known to be the last one, or likely (nearer than any spacing seen;
-    // a later key frame met on the way is started from).
+    // Known to be the last one, or likely (nearer than any spacing seen).
     if (KeyIndex::covers(*k, target) || target - k->pts < gap || target == scan_failed_ ||
         k->pts > target)
         return decode_from(*k);
@@ -435,7 +433,6 @@ void FfmpegDecoder::reset_decoding()
     have_best_ = have_ahead_ = false;
     at_end_ = draining_ = false;
     waiting_key_ = true;
-    from_key_ = INT64_MIN;
     index_.break_run();
 }
 
@@ -615,24 +612,12 @@ Next FfmpegDecoder::read_packet()
     }
 }
 
-// Feeds a packet of the video stream to the decoder: from a key frame on,
-// and from a later key frame at or before the time asked for afresh (the
-// frames before it are not needed).
+// Feeds a packet of the video stream to the decoder, from a key frame on.
 bool FfmpegDecoder::take(const AVPacket *p)
 {
     bool key = p->flags & AV_PKT_FLAG_KEY;
-    if (key && p->pts != AV_NOPTS_VALUE && !waiting_key_ && p->pts > from_key_ &&
-        p->pts <= target_) {
-        avcodec_flush_buffers(codec_);
-        av_frame_unref(best_);
-        av_frame_unref(ahead_);
-        have_best_ = have_ahead_ = false;
-        waiting_key_ = true;
-    }
     if (waiting_key_ && !key)
         return false;
-    if (waiting_key_)
-        from_key_ = p->pts != AV_NOPTS_VALUE ? p->pts : INT64_MIN;
     waiting_key_ = false;
     return avcodec_send_packet(codec_, p) >= 0;
 }
