@@ -375,8 +375,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
         std::max(2 * gap, std::min(kReadOnSpacings * gap, to_ts(kReadOnMs) - start_ts_));
     if (gap > 0 && target - k->pts <= read_on)
         margin = target - k->pts;
+    Key known = *k; // a copy: the index grows while reading
     for (;;) {
-        Key known = *k;
         int64_t from = target - margin;
         Next n = from <= known.pts
                      ? (position_at(known) ? (mode_ = Mode::Scan, scan_to_ = target, run_to(target))
@@ -389,7 +389,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
         const Key *found = index_.last_at_or_before(target);
         if (found && (KeyIndex::covers(*found, target) || from <= known.pts))
             return decode_from(*found);
-        k = found ? found : k;
+        if (found)
+            known = *found;
         margin *= 2;
     }
 }
