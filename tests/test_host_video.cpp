@@ -447,6 +447,38 @@ TEST_F(HostVideo, PlaybackKeepsToTheFilesExactLength)
     EXPECT_NEAR(shown(), 60 * 25, 1);
 }
 
+// A frame of the screen's own size and layout is copied, not scaled: its
+// pictures show their frames as any other.
+TEST_F(HostVideo, AScreenSizedClipShowsItsFrames)
+{
+    clips::Recipe recipe = clips::broadcast(12);
+    recipe.width = 720;
+    recipe.height = 576;
+    sim::FilePlay how;
+    how.block_bytes = 188;
+    std::string error;
+    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
+    sim::set_paused(true);
+    uint32_t total = sim::play_info().totalBlock;
+    uint64_t ms = sim::video_stats().length_ms;
+    for (uint32_t block : {total / 3, total / 7, total - 1, 0u, total / 2}) {
+        TAP_Hdd_ChangePlaybackPos(block);
+        int frame = frame_at(recipe, block, ms, total);
+        EXPECT_EQ(shown(), frame) << "block " << block;
+        // Below the bar code the clip draws grey ramps that move with the
+        // frame number: the whole picture is the frame's.
+        for (int y = 320; y < 576; y += 40)
+            for (int x = 10; x < 720; x += 90) {
+                int ramp = (x + y + frame * 3) % 64;
+                if (ramp < 6 || ramp > 58)
+                    continue; // next to the ramp's edge, blurred by the encoder
+                double grey = (64 + ramp * 2 - 16) * 255.0 / 219;
+                EXPECT_NEAR(double(sim::screen_pixel(x, y) & 0xff), grey, 16)
+                    << x << "," << y << " of frame " << frame;
+            }
+    }
+}
+
 // Key frames ten seconds apart, as in long groups of pictures of a
 // broadcast: every seek (each far from the one before, so none decodes on
 // from where the decoder stood) decodes only from the last key frame at or

@@ -3,6 +3,7 @@
 #include "sim.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -96,14 +97,21 @@ bool Pictures::scale(const AVFrame *frame, std::vector<uint8_t> *yuv)
 {
     if (frame->width <= 0 || frame->height <= 0)
         return false;
+    uint8_t *dst[4];
+    int stride[4];
+    planes(yuv->data(), dst, stride);
+    if (frame->width == kW && frame->height == kH && frame->format == AV_PIX_FMT_YUV420P) {
+        // Already the screen's size and layout: copied, not scaled.
+        av_image_copy(dst, stride, const_cast<const uint8_t **>(frame->data), frame->linesize,
+                      AV_PIX_FMT_YUV420P, kW, kH);
+        scaled_++;
+        return true;
+    }
     to_yuv_ =
         sws_getCachedContext(to_yuv_, frame->width, frame->height, AVPixelFormat(frame->format), kW,
                              kH, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!to_yuv_)
         return false;
-    uint8_t *dst[4];
-    int stride[4];
-    planes(yuv->data(), dst, stride);
     if (sws_scale(to_yuv_, frame->data, frame->linesize, 0, frame->height, dst, stride) != kH)
         return false;
     scaled_++;
