@@ -14,6 +14,7 @@
 #ifdef KESMOR_TEST_CLIPS
 #include "clip.h"
 #include "video/file_io.h"
+#include "video/video.h"
 #endif
 
 namespace
@@ -90,11 +91,13 @@ int shown()
     return clips::read_number([](int x, int y) { return sim::screen_pixel(x, y); });
 }
 
-// The frame a clip shows at a block of a finished recording played from it.
+// The frame a clip shows at a block of a finished recording played from
+// it: the time axis starts at its first frame that can be shown.
 int frame_at(const clips::Recipe &recipe, uint32_t block, uint64_t duration_ms, uint32_t total)
 {
     uint64_t ms = uint64_t(block) * duration_ms / total;
-    int frame = int(ms * uint64_t(recipe.fps) / 1000);
+    int first = clips::first_frame(recipe);
+    int frame = first + int(ms * uint64_t(recipe.fps) / 1000);
     return std::min(frame, recipe.seconds * recipe.fps - 1);
 }
 
@@ -117,6 +120,10 @@ class HostVideoClip : public HostTest, public ::testing::WithParamInterface<Kind
         spec_ = GetParam().recipe;
         path_ = clip(spec_);
         ASSERT_FALSE(path_.empty());
+        first_ = clips::first_frame(spec_);
+        ASSERT_GE(first_, 0);
+        last_ = spec_.seconds * spec_.fps - 1;
+        seconds_ = (last_ + 1 - first_) / spec_.fps;
     }
     // Plays the clip with one block per 16 bytes, so that a frame spans
     // several blocks.
@@ -133,6 +140,8 @@ class HostVideoClip : public HostTest, public ::testing::WithParamInterface<Kind
     clips::Recipe spec_;
     std::string path_;
     uint32_t total_ = 0;
+    int first_ = 0, last_ = 0; // the first frame shown and the last
+    int seconds_ = 0;          // the whole seconds of the video
 };
 
 TEST_P(HostVideoClip, FinishedRecordingHasTheFilesLengthAndBlocks)
@@ -142,18 +151,19 @@ TEST_P(HostVideoClip, FinishedRecordingHasTheFilesLengthAndBlocks)
     TAP_Hdd_GetPlayInfo(&info);
     EXPECT_EQ(info.playMode, 2);
     EXPECT_EQ(info.svcId, 1);
-    EXPECT_EQ(info.durationMin * 60 + info.durationSec, uint32_t(spec_.seconds));
+    EXPECT_EQ(info.durationMin * 60 + info.durationSec, uint32_t(seconds_));
     EXPECT_EQ(info.totalBlock, uint32_t(file_size(path_) / 16));
     EXPECT_EQ(info.currentBlock, 0u);
-    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(shown(), first_);
 
     sim::set_paused(false);
     sim::advance(1000); // ten seconds
-    EXPECT_NEAR(double(sim::current_block()), 10.0 * total_ / spec_.seconds, 1.0);
-    EXPECT_NEAR(shown(), 10 * spec_.fps, 1);
+    uint64_t ms = sim::video_stats().length_ms;
+    EXPECT_NEAR(double(sim::current_block()), 10000.0 * total_ / double(ms), 1.0);
+    EXPECT_NEAR(shown(), first_ + 10 * spec_.fps, 1);
     sim::advance(0xFFFFFFFFu);
     EXPECT_EQ(sim::current_block(), total_) << "stops at its last block";
-    EXPECT_EQ(shown(), spec_.seconds * spec_.fps - 1) << "the last frame";
+    EXPECT_EQ(shown(), last_) << "the last frame";
 }
 
 TEST_P(HostVideoClip, TheFrameFollowsThePlaybackBetweenSyncs)
@@ -170,11 +180,12 @@ TEST_P(HostVideoClip, EveryPositionShowsItsExactFrame)
 {
     play(0);
     uint64_t ms = sim::video_stats().length_ms;
-    EXPECT_NEAR(double(ms), spec_.seconds * 1000.0, 1000.0 / spec_.fps);
+    EXPECT_NEAR(double(ms), (last_ + 1 - first_) * 1000.0 / spec_.fps, 1000.0 / spec_.fps);
     std::mt19937 random(7);
     std::vector<uint32_t> blocks = {0, 1, total_ / 2, total_ / 2 + 1, total_ - 1, total_};
     for (int k = 0; k < 40; k++)
         blocks.push_back(random() % total_);
+    blocks.insert(blocks.end(), {0, total_ - 1, 1}); // the start again, from elsewhere
     for (uint32_t block : blocks) {
         TAP_Hdd_ChangePlaybackPos(block);
         EXPECT_EQ(shown(), frame_at(spec_, block, ms, total_)) << "block " << block;
@@ -185,7 +196,7 @@ TEST_P(HostVideoClip, EveryPositionShowsItsExactFrame)
 TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
 {
     play(60000);
-    uint32_t per_frame = total_ / uint32_t(spec_.seconds * spec_.fps);
+    uint32_t per_frame = total_ / uint32_t(last_ + 1 - first_);
     ASSERT_GE(per_frame, 4u);
     uint32_t at = sim::current_block() + per_frame / 2; // amid a frame
     TAP_Hdd_ChangePlaybackPos(at);
@@ -211,7 +222,9 @@ TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
     EXPECT_EQ(shown(), first);
     EXPECT_EQ(sim::video_stats().frames, d.frames);
     EXPECT_EQ(sim::video_stats().pictures, d.pictures);
-    EXPECT_LE(sim::video_stats().cached_bytes, 8u * 720 * 576 * 4);
+    // Kept pictures are YUV 4:2:0; only the one shown is ARGB.
+    EXPECT_LE(sim::video_stats().cached_bytes,
+              host::video::Decoder::kCachedPictures * 720 * 576 * 3 / 2 + 720 * 576 * 4);
 }
 
 TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
@@ -226,14 +239,14 @@ TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
     std::string error;
     ASSERT_TRUE(sim::play_file(path_, how, &error)) << error;
     sim::set_paused(true);
-    uint32_t bps = uint32_t(file_size(path_) / 64 / uint32_t(spec_.seconds));
+    uint32_t bps = uint32_t(file_size(path_) / 64 / uint32_t(seconds_));
     TYPE_PlayInfo info;
     TAP_Hdd_GetPlayInfo(&info);
     EXPECT_EQ(info.playMode, 3);
     EXPECT_EQ(info.svcId, 33);
     EXPECT_EQ(info.totalBlock, 20 * bps);
     EXPECT_EQ(info.currentBlock, 5 * bps);
-    EXPECT_NEAR(shown(), 5 * spec_.fps, 1);
+    EXPECT_NEAR(shown(), first_ + 5 * spec_.fps, 1);
 
     sim::advance(1000);
     TYPE_RecInfo rec;
@@ -242,14 +255,14 @@ TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
     EXPECT_EQ(rec.duration, 30u);
     EXPECT_EQ(sim::play_info().totalBlock, 30 * bps);
     TAP_Hdd_ChangePlaybackPos(29 * bps);
-    EXPECT_NEAR(shown(), 29 * spec_.fps, 1);
+    EXPECT_NEAR(shown(), first_ + 29 * spec_.fps, 1);
 
-    sim::advance(100u * uint32_t(spec_.seconds) * 2);
+    sim::advance(100u * uint32_t(seconds_) * 2);
     TAP_Hdd_GetRecInfo(4, &rec);
-    EXPECT_EQ(rec.duration, uint32_t(spec_.seconds)) << "no more than the file holds";
+    EXPECT_EQ(rec.duration, uint32_t(seconds_)) << "no more than the file holds";
     TAP_Hdd_ChangePlaybackPos(0xFFFFFFF0u);
-    EXPECT_EQ(sim::current_block(), uint32_t(spec_.seconds) * bps);
-    EXPECT_NEAR(shown(), spec_.seconds * spec_.fps - 1, 1);
+    EXPECT_EQ(sim::current_block(), uint32_t(seconds_) * bps);
+    EXPECT_NEAR(shown(), first_ + seconds_ * spec_.fps - 1, 1);
 }
 
 TEST_P(HostVideoClip, PlayingSomethingElseBringsBackTheStandIn)
@@ -257,18 +270,35 @@ TEST_P(HostVideoClip, PlayingSomethingElseBringsBackTheStandIn)
     sim::play_recording(10, 0, 60000, 0);
     uint32_t stand_in = picture_sample();
     play(30000);
-    EXPECT_NEAR(shown(), 30 * spec_.fps, 1);
+    EXPECT_NEAR(shown(), first_ + 30 * spec_.fps, 1);
     sim::play_recording(10, 0, 60000, 0);
     EXPECT_EQ(picture_sample(), stand_in);
     EXPECT_EQ(sim::video_stats().frames, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, HostVideoClip,
-                         ::testing::Values(Kind{"broadcast", clips::broadcast(150)},
-                                           Kind{"download", clips::download(150)}),
-                         [](const ::testing::TestParamInfo<Kind> &p) {
-                             return std::string(p.param.name);
-                         });
+// Containers whose own seeks land elsewhere than asked, with audio that
+// starts a quarter of a second before the video, and a transport stream
+// cut inside a group of pictures as a recorder cuts it. (HEVC is played
+// by the benchmark only: libx265's encoder leaves allocations that the
+// leak checker of the asan preset reports.)
+clips::Recipe with_audio(clips::Codec codec, clips::Container container, int gop, int b_frames,
+                         int cut_packets = 0)
+{
+    clips::Recipe r{codec, container, 150, 25, gop, b_frames};
+    r.cut_packets = cut_packets;
+    r.audio_lead_ms = 250;
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, HostVideoClip,
+    ::testing::Values(
+        Kind{"broadcast", clips::broadcast(150)}, Kind{"download", clips::download(150)},
+        Kind{"matroska", with_audio(clips::Codec::H264, clips::Container::Mkv, 50, 3)},
+        Kind{"webm", with_audio(clips::Codec::Vp8, clips::Container::WebM, 50, 0)},
+        Kind{"nut", with_audio(clips::Codec::Mpeg4, clips::Container::Nut, 25, 2)},
+        Kind{"cut_ts", with_audio(clips::Codec::Mpeg2, clips::Container::Ts, 12, 2, 4)}),
+    [](const ::testing::TestParamInfo<Kind> &p) { return std::string(p.param.name); });
 
 // ---- damaged and unusual files ---------------------------------------------
 
@@ -415,6 +445,77 @@ TEST_F(HostVideo, PlaybackKeepsToTheFilesExactLength)
     EXPECT_NEAR(shown(), 50 * 25, 1) << "fifty seconds of playing show the frame at 50 s";
     sim::advance(1000);
     EXPECT_NEAR(shown(), 60 * 25, 1);
+}
+
+// A frame of the screen's own size and layout is copied, not scaled: its
+// pictures show their frames as any other.
+TEST_F(HostVideo, AScreenSizedClipShowsItsFrames)
+{
+    clips::Recipe recipe = clips::broadcast(12);
+    recipe.width = 720;
+    recipe.height = 576;
+    sim::FilePlay how;
+    how.block_bytes = 188;
+    std::string error;
+    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
+    sim::set_paused(true);
+    uint32_t total = sim::play_info().totalBlock;
+    uint64_t ms = sim::video_stats().length_ms;
+    for (uint32_t block : {total / 3, total / 7, total - 1, 0u, total / 2}) {
+        TAP_Hdd_ChangePlaybackPos(block);
+        int frame = frame_at(recipe, block, ms, total);
+        EXPECT_EQ(shown(), frame) << "block " << block;
+        // Below the bar code the clip draws grey ramps that move with the
+        // frame number: the whole picture is the frame's.
+        for (int y = 320; y < 576; y += 40)
+            for (int x = 10; x < 720; x += 90) {
+                int ramp = (x + y + frame * 3) % 64;
+                if (ramp < 6 || ramp > 58)
+                    continue; // next to the ramp's edge, blurred by the encoder
+                double grey = (64 + ramp * 2 - 16) * 255.0 / 219;
+                EXPECT_NEAR(double(sim::screen_pixel(x, y) & 0xff), grey, 16)
+                    << x << "," << y << " of frame " << frame;
+            }
+    }
+}
+
+// Key frames ten seconds apart, as in long groups of pictures of a
+// broadcast: every seek (each far from the one before, so none decodes on
+// from where the decoder stood) decodes only from the last key frame at or
+// before its time, give or take the frames the codec holds back.
+TEST_F(HostVideo, ASeekDecodesOnlyFromTheLastKeyFrameBeforeIt)
+{
+    // (MPEG-2 without B-frames: with them its encoder moves key frames off
+    // the multiples of the group's length.)
+    struct Long {
+        clips::Codec codec;
+        int b_frames;
+    };
+    for (Long kind : {Long{clips::Codec::Mpeg2, 0}, Long{clips::Codec::H264, 2}}) {
+        clips::Recipe recipe{kind.codec, clips::Container::Ts, 120, 25, 250, kind.b_frames};
+        SCOPED_TRACE(clips::name(recipe));
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        std::string error;
+        ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
+        sim::set_paused(true);
+        uint32_t total = sim::play_info().totalBlock;
+        uint64_t ms = sim::video_stats().length_ms;
+        std::mt19937 random(11);
+        for (int k = 0, last = 0; k < 24; k++) {
+            int frame = int(random() % uint32_t(recipe.seconds * recipe.fps));
+            if (std::abs(frame - last) < 20 * recipe.fps)
+                continue;
+            last = frame;
+            TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(frame) * 1000 / 25 * total / ms + 1));
+            uint32_t before = sim::video_stats().frames;
+            int got = shown();
+            EXPECT_NEAR(got, frame, 1);
+            int from_key = frame - frame / recipe.gop * recipe.gop;
+            EXPECT_LE(int(sim::video_stats().frames - before), from_key + recipe.b_frames + 3)
+                << "frame " << frame;
+        }
+    }
 }
 
 // One key frame in the whole clip: the frame at 100 s needs 2500 frames

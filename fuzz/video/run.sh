@@ -1,8 +1,9 @@
 #!/bin/sh
 # The video fuzz target for a bounded time: fuzz/video/run.sh <seconds>
 # <scratch folder>, from fuzz/run.sh once the fuzz preset is configured.
-# Its corpus starts from two small clips made in the scratch folder; a
-# failing input goes to build/fuzz/ as crash-* (or leak-*, timeout-*).
+# Its corpus starts from small clips made in the scratch folder (MPEG-TS,
+# a cut one, MP4, Matroska, WebM, NUT); a failing input goes to
+# build/fuzz/ as crash-* (or leak-*, timeout-*).
 set -eu
 seconds=$1
 scratch=$2

@@ -4,8 +4,10 @@
 // within the packet budget, and the memory sanitizers see no read outside
 // what the decoder owns.
 //
-// KESMOR_FUZZ_SEEDS names a folder that receives two small clips (MPEG-2
-// in a transport stream, and an MP4) at start-up, for the corpus.
+// KESMOR_FUZZ_SEEDS names a folder that receives small clips at start-up,
+// for the corpus: MPEG-2 in a transport stream (one of them cut inside a
+// group of pictures, with audio ahead of the video), an MP4, and Matroska,
+// WebM and NUT files with audio.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,18 +30,35 @@ std::string g_file; // where each input is written to be played
     __builtin_trap();
 }
 
+clips::Recipe with_audio(clips::Codec codec, clips::Container container, int b_frames)
+{
+    clips::Recipe r{codec, container, 2, 10, 10, b_frames};
+    r.audio_lead_ms = 250;
+    return r;
+}
+
 void write_seeds(const std::string &dir)
 {
-    clips::Recipe ts = clips::broadcast(2);
-    clips::Recipe mp4 = clips::download(3);
-    for (clips::Recipe *s : {&ts, &mp4}) {
-        s->width = 64;
-        s->height = 48;
-        s->gop = s->fps;
+    struct Seed {
+        const char *name;
+        clips::Recipe recipe;
+    } seeds[] = {
+        {"seed.ts", clips::broadcast(2)},
+        {"seed.mp4", clips::download(3)},
+        {"seed-cut.ts", with_audio(clips::Codec::Mpeg2, clips::Container::Ts, 2)},
+        {"seed.mkv", with_audio(clips::Codec::H264, clips::Container::Mkv, 2)},
+        {"seed.webm", with_audio(clips::Codec::Vp8, clips::Container::WebM, 0)},
+        {"seed.nut", with_audio(clips::Codec::Mpeg4, clips::Container::Nut, 2)},
+    };
+    seeds[2].recipe.cut_packets = 4;
+    for (Seed &s : seeds) {
+        s.recipe.width = 64;
+        s.recipe.height = 48;
+        s.recipe.gop = s.recipe.fps;
+        std::string error;
+        if (!clips::make(dir + "/" + s.name, s.recipe, &error))
+            fail("no seed clip", std::string(s.name) + ": " + error);
     }
-    std::string error;
-    if (!clips::make(dir + "/seed.ts", ts, &error) || !clips::make(dir + "/seed.mp4", mp4, &error))
-        fail("no seed clips", error);
 }
 
 } // namespace
@@ -80,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sim::VideoStats s = sim::video_stats();
         if (s.last_packets > sim::kVideoPacketBudget)
             fail("over the packet budget", std::to_string(s.last_packets));
-        if (s.cached_bytes > 8ull * sim::kScreenW * sim::kScreenH * 4)
+        uint64_t screen = uint64_t(sim::kScreenW) * sim::kScreenH;
+        if (s.cached_bytes > host::video::Decoder::kCachedPictures * screen * 3 / 2 + screen * 4)
             fail("more pictures kept than allowed", std::to_string(s.cached_bytes));
     }
     sim::reset(); // closes the file

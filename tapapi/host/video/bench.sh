@@ -1,6 +1,7 @@
 #!/bin/bash
 # Generator of the BENCHMARKS.md section "video": key-to-frame times of a
-# played video file for each kind of clip, and the decoder's memory.
+# played video file for each kind of clip, the decoder's seeks against an
+# exact seek from a key-frame index (its anchor), and the memory each holds.
 # Prints markdown.
 #   tapapi/host/video/bench.sh [pc build folder]    default: build/pc
 set -euo pipefail

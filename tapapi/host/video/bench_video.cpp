@@ -1,7 +1,10 @@
 // Benchmark of video playback in the host: the time from a key of a search
 // to the new frame on the screen (the module's move, the seek and decode,
 // the composition of the screen) over random presses, for each kind of
-// clip, and the memory the decoder holds. Prints a markdown table.
+// clip, and the memory the decoder holds; then the decoder's seeks side by
+// side with an exact seek from a key-frame index built beforehand (the
+// anchor, bench_anchor.h), over the same times in one run, with the
+// memory each holds. Prints markdown tables.
 //
 //   bench_video [work folder]   clips are made there on first use
 #include <malloc.h>
@@ -13,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_anchor.h"
 #include "clip.h"
 #include "main.h"
 #include "sim.h"
+#include "video/video.h"
 
 namespace
 {
@@ -101,6 +106,97 @@ bool run(const std::string &path, Result *r)
     return true;
 }
 
+// ---- seeks against the anchor ------------------------------------------
+
+constexpr int kSeeks = 300;
+
+struct SeekKind {
+    const char *name;
+    clips::Recipe recipe;
+};
+
+clips::Recipe sd(clips::Codec codec, clips::Container container, int gop, int b_frames)
+{
+    clips::Recipe r{codec, container, 180, 25, gop, b_frames};
+    r.width = 720;
+    r.height = 576;
+    return r;
+}
+
+std::vector<SeekKind> seek_kinds()
+{
+    using clips::Codec;
+    using clips::Container;
+    return {{"MPEG-2 TS, 0.48 s", sd(Codec::Mpeg2, Container::Ts, 12, 2)},
+            {"H.264 TS, 2 s", sd(Codec::H264, Container::Ts, 50, 3)},
+            {"H.264 TS, 10 s", sd(Codec::H264, Container::Ts, 250, 3)},
+            {"H.264 MP4, 2 s", sd(Codec::H264, Container::Mp4, 50, 3)},
+            {"H.264 MP4, 10 s", sd(Codec::H264, Container::Mp4, 250, 3)},
+            {"HEVC TS, 2 s", sd(Codec::Hevc, Container::Ts, 50, 2)}};
+}
+
+// The times a search asks for: from a random place, jumps that halve from
+// three minutes down to a few seconds, each way at random.
+std::vector<int64_t> search_times(int64_t length_ms)
+{
+    std::mt19937 random(3);
+    std::vector<int64_t> times;
+    while (times.size() < size_t(kSeeks)) {
+        int64_t at = int64_t(random() % uint64_t(length_ms));
+        for (int64_t step = 180000; step >= 2000 && times.size() < size_t(kSeeks); step /= 2) {
+            at += random() % 2 ? step : -step;
+            at = std::max<int64_t>(0, std::min<int64_t>(at, length_ms - 1));
+            times.push_back(at);
+        }
+    }
+    return times;
+}
+
+int number(const uint32_t *picture)
+{
+    return clips::read_number([&](int x, int y) { return picture[size_t(y) * 720 + size_t(x)]; });
+}
+
+struct SeekResult {
+    std::vector<double> ours, anchor;
+    size_t ours_held = 0, anchor_held = 0;
+    int differ = 0; // times whose frames differ
+};
+
+template <class Picture> double timed(Picture &&picture, const uint32_t **got)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    *got = picture();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+bool run_seeks(const std::string &path, SeekResult *r)
+{
+    std::string error;
+    size_t before = heap_in_use();
+    std::unique_ptr<host::video::Decoder> ours = host::video::Decoder::open(path, &error);
+    Anchor anchor;
+    if (!ours || !anchor.open(path, &error)) {
+        std::fprintf(stderr, "bench_video: %s\n", error.c_str());
+        return false;
+    }
+    for (int64_t ms : search_times(ours->duration_ms())) {
+        const uint32_t *a = nullptr, *b = nullptr;
+        r->ours.push_back(timed([&] { return ours->picture(ms); }, &a));
+        r->anchor.push_back(timed([&] { return anchor.picture(ms); }, &b));
+        r->differ += number(a) != number(b);
+    }
+    // What each holds once it has sought: the host's decoder is what its
+    // closing gives back, the anchor the rest since both were opened.
+    size_t now = heap_in_use();
+    ours.reset();
+    size_t without_ours = heap_in_use();
+    r->ours_held = now - without_ours;
+    r->anchor_held = without_ours > before ? without_ours - before : 0;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,6 +228,34 @@ int main(int argc, char **argv)
                     percentile(r.decoded, 0.95), percentile(r.decoded, 1.0), r.kept.size(),
                     percentile(r.kept, 0.5), double(r.held) / (1 << 20),
                     double(r.cached) / (1 << 20));
+    }
+    std::printf(
+        "\nSeeks of the host's decoder (`Decoder::picture`) against the anchor: an exact seek\n"
+        "from a key-frame index built beforehand by reading the whole file (the last key\n"
+        "frame at or before the time, by its byte in a transport stream, else av_seek_frame\n"
+        "backward to its timestamp; decoded to the frame; converted to 720 x 576 ARGB).\n"
+        "Both open the same %d-second 720 x 576 clip at 25 frames per second and are asked\n"
+        "for the same %d times in turn (jumps halving from 3 minutes to 2 seconds from random\n"
+        "places); the host's decoder learns its key-frame index while seeking. Memory: the\n"
+        "heap each holds after the seeks.\n\n",
+        180, kSeeks);
+    std::printf(
+        "| clip, key-frame spacing | median ms | p95 ms | anchor median ms | anchor p95 ms | "
+        "p95 / anchor | memory MiB | anchor MiB | frames not the anchor's |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const SeekKind &k : seek_kinds()) {
+        std::string error;
+        std::string path = clips::cached(work + "/clips", k.recipe, &error);
+        SeekResult r;
+        if (path.empty() || !run_seeks(path, &r)) {
+            std::fprintf(stderr, "bench_video: %s: %s\n", k.name, error.c_str());
+            return 1;
+        }
+        double p95 = percentile(r.ours, 0.95), anchor_p95 = percentile(r.anchor, 0.95);
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %d |\n", k.name,
+                    percentile(r.ours, 0.5), p95, percentile(r.anchor, 0.5), anchor_p95,
+                    p95 / anchor_p95, double(r.ours_held) / (1 << 20),
+                    double(r.anchor_held) / (1 << 20), r.differ);
     }
     return 0;
 }

@@ -3,19 +3,27 @@
 // - a time within a kept picture's frame is answered from it, nothing is
 //   decoded or scaled again;
 // - a time a little ahead of the decoder's position decodes forward;
-// - any other time seeks to the key frame before it and decodes forward,
-//   dropping frames the decoder marks as corrupt (the codecs themselves
-//   hold back frames that need references from before the key frame). A
-//   seek that lands after the time (transport streams seek by their
-//   timestamps, not by an index), or after the last key frame before it,
-//   is retried from earlier points.
+// - any other time starts at the last key frame at or before it and
+//   decodes only from there. The key frames are learned from the packets
+//   read (KeyIndex); where the index does not yet know the last one, the
+//   packets before the time are read without decoding them, from a point
+//   far enough back, and the index then knows it.
+// Every seek's landing is checked: the key frame sought must be the one
+// read, else another way of seeking is tried (some containers answer a
+// seek to a byte with success and then deliver later packets).
+// The file's time axis is its video stream's own: from its first key
+// frame (the first frame that can be shown) to the end of its last frame,
+// whatever other streams hold.
 // Each picture demuxes at most sim::kVideoPacketBudget packets and reads at most
 // kByteBudget bytes; when the budget runs out the best frame so far is
 // shown, and the next picture goes on from where the decoder stopped.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "file_io.h"
+#include "key_index.h"
 #include "pictures.h"
 #include "video.h"
 
@@ -33,12 +41,18 @@ namespace video
 namespace
 {
 
-constexpr size_t kPixels = size_t(sim::kScreenW) * sim::kScreenH;
 constexpr uint64_t kByteBudget = 64ull << 20;
 constexpr int64_t kProbeBytes = 8 << 20;
-constexpr int64_t kForwardMs = 3000; // decode forward rather than seek up to this far
-constexpr int64_t kSeekMarginsMs[] = {0, 500, 2000, 8000, 32000, 128000};
-constexpr int kMaxPixels = 4096 * 2304; // no stream may claim a larger picture
+constexpr int64_t kForwardMs = 3000;     // decode forward rather than seek up to this far
+constexpr int64_t kFirstMarginMs = 1000; // reading back before a time, before any spacing is known
+constexpr int kMaxPixels = 4096 * 2304;  // no stream may claim a larger picture
+// Packets read at opening for the first key frame, and for the last frame.
+constexpr uint32_t kOpenPackets = 4000;
+constexpr uint32_t kFindPackets = 64; // passed over after a seek to a key frame's byte
+// Read on from a known key frame up to this many spacings back, or this
+// long (at least two spacings): the packets read stay well within budget.
+constexpr int64_t kReadOnSpacings = 8;
+constexpr int64_t kReadOnMs = 8000;
 
 std::string av_message(int code)
 {
@@ -54,10 +68,17 @@ int refuse_nested_open(AVFormatContext *, AVIOContext **, const char *, int, AVD
     return AVERROR(EPERM);
 }
 
-// Why the decoder stopped: a frame came, the stream ended, the budget ran
-// out, or a seek's landing point went past the time asked without a key
-// frame (an earlier point is needed).
-enum class Next { Frame, End, Budget, Passed };
+// Why the decoder stopped: a frame came (or, reading packets, one was fed
+// or a scan reached its time), the stream ended, the budget ran out, or
+// the key frame sought was not where the seek landed.
+enum class Next { Frame, End, Budget, Missed };
+
+// What read_packet does with the video stream's packets.
+enum class Mode {
+    Decode, // feed every packet (from a key frame on)
+    Find,   // skip up to the key frame sought, and feed it
+    Scan,   // only learn the key frames, up to a time
+};
 
 class FfmpegDecoder : public Decoder
 {
@@ -76,19 +97,30 @@ class FfmpegDecoder : public Decoder
     sim::VideoStats stats() const override;
 
   private:
-    bool open_stream(const std::string &path, std::string *error);
+    bool open_stream(std::string *error);
+    void learn_time_axis();
+    int64_t read_end_from(int64_t ts);
     int64_t to_ts(int64_t ms) const;
     bool can_go_forward(int64_t target) const;
     Next seek_to(int64_t target);
-    bool start_at(int64_t ts);
+    Next decode_from(const Key &k);
+    Next scan_from_landing(int64_t ts, int64_t target);
+    bool seek_landing(int64_t ts);
+    bool position_at(const Key &k);
+    bool try_position(const Key &k);
+    bool reopen();
+    void reset_decoding();
     Next run_to(int64_t target);
     Next next_frame(AVFrame *out);
     Next read_packet();
+    bool take(const AVPacket *p);
     void show(const AVFrame *frame, int64_t end);
 
+    std::string path_;
     FileIo io_;
     AVFormatContext *fmt_ = nullptr;
     AVCodecContext *codec_ = nullptr;
+    const AVCodec *decoder_ = nullptr;
     AVPacket *packet_ = nullptr;
     AVFrame *best_ = nullptr;  // the last frame not after the last time asked
     AVFrame *ahead_ = nullptr; // the first frame after it
@@ -97,17 +129,22 @@ class FfmpegDecoder : public Decoder
     bool at_end_ = false;     // no frame follows best_ and ahead_
     bool draining_ = false;
     bool waiting_key_ = true;
-    bool incomplete_ = false;           // the last picture ran out of budget
-    int64_t give_up_after_ = INT64_MAX; // while waiting for a key frame
+    bool incomplete_ = false; // the last picture ran out of budget
+    Mode mode_ = Mode::Decode;
+    Key sought_ = {};                  // Mode::Find
+    int64_t scan_to_ = 0;              // Mode::Scan: up to this dts
+    int64_t target_ = INT64_MAX;       // the time asked for
+    int64_t scan_failed_ = INT64_MIN;  // a target whose reading back ran out of budget
+    bool byte_seeks_ = true;           // a key frame is found again at its byte
+    uint32_t find_limit_ = UINT32_MAX; // packets Mode::Find may pass over
     int64_t last_pts_ = 0;
     int stream_ = -1;
     AVRational tb_ = {1, 1};
     int64_t start_ts_ = 0;
     int64_t duration_ms_ = 0;
     uint32_t budget_ = 0;
+    KeyIndex index_;
     Pictures pictures_{kCachedPictures};
-    std::vector<uint32_t> black_ = std::vector<uint32_t>(kPixels, 0xff000000u);
-    const uint32_t *shown_ = black_.data();
     sim::VideoStats stats_ = {};
 };
 
@@ -123,47 +160,21 @@ FfmpegDecoder::~FfmpegDecoder()
 bool FfmpegDecoder::open(const std::string &path, std::string *error)
 {
     av_log_set_level(AV_LOG_FATAL); // damaged streams are expected, not news
+    path_ = path;
     if (!io_.open(path, error))
         return false;
     io_.set_budget(kByteBudget);
     packet_ = av_packet_alloc();
     best_ = av_frame_alloc();
     ahead_ = av_frame_alloc();
-    fmt_ = avformat_alloc_context();
-    if (!packet_ || !best_ || !ahead_ || !fmt_) {
+    if (!packet_ || !best_ || !ahead_) {
         *error = path + ": out of memory";
         return false;
     }
-    return open_stream(path, error);
-}
-
-bool FfmpegDecoder::open_stream(const std::string &path, std::string *error)
-{
-    fmt_->pb = io_.context();
-    fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    fmt_->io_open = refuse_nested_open;
-    fmt_->probesize = kProbeBytes;
-    fmt_->max_analyze_duration = 5 * AV_TIME_BASE;
-    int r = avformat_open_input(&fmt_, "", nullptr, nullptr);
-    if (r < 0) { // fmt_ is freed and null
-        *error = path + ": not a video file that can be read (" + av_message(r) + ")";
+    if (!open_stream(error))
         return false;
-    }
-    if ((r = avformat_find_stream_info(fmt_, nullptr)) < 0) {
-        *error = path + ": its streams cannot be read (" + av_message(r) + ")";
-        return false;
-    }
-    const AVCodec *codec = nullptr;
-    stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream_ < 0 || (fmt_->streams[stream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        *error = path + (stream_ == AVERROR_DECODER_NOT_FOUND ? ": no decoder for its video"
-                                                              : ": the file holds no video");
-        return false;
-    }
-    for (unsigned k = 0; k < fmt_->nb_streams; k++)
-        fmt_->streams[k]->discard = int(k) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     AVStream *st = fmt_->streams[stream_];
-    codec_ = avcodec_alloc_context3(codec);
+    codec_ = avcodec_alloc_context3(decoder_);
     if (!codec_ || avcodec_parameters_to_context(codec_, st->codecpar) < 0) {
         *error = path + ": out of memory";
         return false;
@@ -171,24 +182,121 @@ bool FfmpegDecoder::open_stream(const std::string &path, std::string *error)
     codec_->thread_count = 1; // decoding runs on the host's one thread
     codec_->max_pixels = kMaxPixels;
     codec_->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
-    if ((r = avcodec_open2(codec_, codec, nullptr)) < 0) {
+    int r = avcodec_open2(codec_, decoder_, nullptr);
+    if (r < 0) {
         *error = path + ": its video cannot be decoded (" + av_message(r) + ")";
         return false;
     }
-    tb_ = st->time_base;
-    if (st->start_time != AV_NOPTS_VALUE)
-        start_ts_ = st->start_time;
-    else if (fmt_->start_time != AV_NOPTS_VALUE)
-        start_ts_ = av_rescale_q(fmt_->start_time, AV_TIME_BASE_Q, tb_);
-    if (fmt_->duration > 0)
-        duration_ms_ = av_rescale(fmt_->duration, 1000, AV_TIME_BASE);
-    else if (st->duration > 0)
-        duration_ms_ = av_rescale_q(st->duration, tb_, AVRational{1, 1000});
+    learn_time_axis();
     if (duration_ms_ <= 0) {
         *error = path + ": its length is not known";
         return false;
     }
     return true;
+}
+
+bool FfmpegDecoder::open_stream(std::string *error)
+{
+    fmt_ = avformat_alloc_context();
+    if (!fmt_) {
+        *error = path_ + ": out of memory";
+        return false;
+    }
+    fmt_->pb = io_.context();
+    fmt_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    fmt_->io_open = refuse_nested_open;
+    fmt_->probesize = kProbeBytes;
+    fmt_->max_analyze_duration = 5 * AV_TIME_BASE;
+    int r = avformat_open_input(&fmt_, "", nullptr, nullptr);
+    if (r < 0) { // fmt_ is freed and null
+        *error = path_ + ": not a video file that can be read (" + av_message(r) + ")";
+        return false;
+    }
+    if ((r = avformat_find_stream_info(fmt_, nullptr)) < 0) {
+        *error = path_ + ": its streams cannot be read (" + av_message(r) + ")";
+        return false;
+    }
+    stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder_, 0);
+    if (stream_ < 0 || (fmt_->streams[stream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        *error = path_ + (stream_ == AVERROR_DECODER_NOT_FOUND ? ": no decoder for its video"
+                                                               : ": the file holds no video");
+        return false;
+    }
+    for (unsigned k = 0; k < fmt_->nb_streams; k++)
+        fmt_->streams[k]->discard = int(k) == stream_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    tb_ = fmt_->streams[stream_]->time_base;
+    return true;
+}
+
+// The axis runs from the first key frame to the end of the last frame of
+// the video stream. What the streams state is the fall-back: the video's
+// start and length, else the container's length.
+void FfmpegDecoder::learn_time_axis()
+{
+    AVStream *st = fmt_->streams[stream_];
+    if (st->start_time != AV_NOPTS_VALUE)
+        start_ts_ = st->start_time;
+    else if (fmt_->start_time != AV_NOPTS_VALUE)
+        start_ts_ = av_rescale_q(fmt_->start_time, AV_TIME_BASE_Q, tb_);
+    int64_t end = AV_NOPTS_VALUE;
+    if (st->duration > 0)
+        end = start_ts_ + st->duration;
+    else if (fmt_->duration > 0)
+        end = start_ts_ + av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, tb_);
+    // The first key frame: the packets from the start, read as a scan.
+    budget_ = kOpenPackets;
+    mode_ = Mode::Scan;
+    scan_to_ = INT64_MIN;
+    positioned_ = true;
+    Next n = Next::Frame;
+    while (!index_.first() && n == Next::Frame) {
+        mode_ = Mode::Scan;
+        n = read_packet();
+    }
+    if (const Key *first = index_.first())
+        start_ts_ = first->pts;
+    // The last frame: read from a little before the end, then from
+    // further back until a packet of the video comes.
+    if (end != AV_NOPTS_VALUE) {
+        int64_t second = av_rescale_q(1, AVRational{1, 1}, tb_);
+        for (int64_t back = second; back <= 64 * second; back *= 8) {
+            int64_t last = read_end_from(end - back);
+            if (last != AV_NOPTS_VALUE) {
+                end = last;
+                break;
+            }
+        }
+    }
+    if (end != AV_NOPTS_VALUE && end > start_ts_)
+        duration_ms_ = av_rescale_q(end - start_ts_, tb_, AVRational{1, 1000});
+    positioned_ = false;
+    mode_ = Mode::Decode;
+    index_.break_run();
+    io_.set_budget(kByteBudget);
+}
+
+// The end of the last video frame read from ts on to the end of the file,
+// or AV_NOPTS_VALUE when no video packet came.
+int64_t FfmpegDecoder::read_end_from(int64_t ts)
+{
+    if (!seek_landing(ts))
+        return AV_NOPTS_VALUE;
+    AVStream *st = fmt_->streams[stream_];
+    int64_t frame = 1;
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+        frame = av_rescale_q(1, av_inv_q(st->avg_frame_rate), tb_);
+    int64_t end = AV_NOPTS_VALUE;
+    budget_ = kOpenPackets;
+    io_.set_budget(kByteBudget);
+    while (budget_ > 0 && av_read_frame(fmt_, packet_) >= 0) {
+        budget_--;
+        if (packet_->stream_index == stream_ && packet_->pts != AV_NOPTS_VALUE) {
+            int64_t e = packet_->pts + (packet_->duration > 0 ? packet_->duration : frame);
+            end = end == AV_NOPTS_VALUE || e > end ? e : end;
+        }
+        av_packet_unref(packet_);
+    }
+    return end;
 }
 
 int64_t FfmpegDecoder::to_ts(int64_t ms) const
@@ -203,63 +311,122 @@ const uint32_t *FfmpegDecoder::picture(int64_t ms)
     budget_ = sim::kVideoPacketBudget;
     io_.set_budget(kByteBudget);
     if (const uint32_t *kept = pictures_.find(target))
-        return shown_ = kept;
+        return kept;
+    target_ = target;
     Next stopped = can_go_forward(target) ? run_to(target) : seek_to(target);
     incomplete_ = stopped == Next::Budget;
     if (have_best_ && best_->pts <= target) {
         int64_t end = have_ahead_ ? ahead_->pts : at_end_ ? INT64_MAX : best_->pts + 1;
         show(best_, end);
+        // Kept as a picture now: only its time is needed, and its buffers
+        // go back to the decoder.
+        int64_t pts = best_->pts;
+        av_frame_unref(best_);
+        best_->pts = pts;
     } else if (have_ahead_) { // the time lies before the first frame found
         show(ahead_, ahead_->pts + 1);
     }
-    return shown_;
+    return pictures_.shown();
 }
 
 bool FfmpegDecoder::can_go_forward(int64_t target) const
 {
-    if (!positioned_ || (!have_best_ && !have_ahead_))
+    if (!positioned_ || mode_ != Mode::Decode || (!have_best_ && !have_ahead_))
         return false;
     int64_t from = have_best_ ? best_->pts : ahead_->pts;
     if (have_best_ && have_ahead_ && ahead_->pts <= target)
         from = ahead_->pts;
+    if (from > target)
+        return false;
     // A look that ran out of budget is carried on however far it has to go.
-    return from <= target && (incomplete_ || target - from <= to_ts(kForwardMs) - start_ts_);
+    if (incomplete_)
+        return true;
+    // Decoding on is never more than decoding from the last key frame
+    // before the time when that key frame is behind the decoder; with a
+    // later one known, or likely (more than a spacing ahead), seek.
+    const Key *k = index_.last_at_or_before(target);
+    if (k && k->pts > from)
+        return false;
+    if (k && KeyIndex::covers(*k, target))
+        return true;
+    int64_t limit = to_ts(kForwardMs) - start_ts_;
+    int64_t gap = index_.spacing();
+    return target - from <= (gap > 0 && gap < limit ? gap : limit);
 }
 
 Next FfmpegDecoder::seek_to(int64_t target)
 {
-    for (int64_t margin : kSeekMarginsMs) {
-        int64_t ts = target - (to_ts(margin) - start_ts_);
-        bool earliest = ts <= start_ts_;
-        if (earliest)
-            ts = start_ts_;
-        if (!start_at(ts))
-            continue;
-        give_up_after_ = earliest ? INT64_MAX : target;
-        Next n = next_frame(ahead_);
-        give_up_after_ = INT64_MAX;
-        have_ahead_ = n == Next::Frame;
-        if (n == Next::Budget)
+    const Key *k = index_.last_at_or_before(target);
+    if (!k && index_.first()) // before the first frame: the first is shown
+        k = index_.first();
+    if (!k) // no key frame known at all: from wherever the demuxer lands
+        return seek_landing(target) ? (mode_ = Mode::Decode, run_to(target)) : Next::End;
+    int64_t gap = index_.spacing();
+    // Known to be the last one, or likely (nearer than any spacing seen).
+    if (KeyIndex::covers(*k, target) || target - k->pts < gap || target == scan_failed_ ||
+        k->pts > target)
+        return decode_from(*k);
+    // Read back from a point far enough back: from the known key frame when
+    // it is a few spacings back (a seek to its byte is cheaper than one to
+    // a time), else from a spacing and a quarter back (a seek to a time in
+    // a transport stream lands near it, not always before it).
+    int64_t margin = gap > 0 ? gap + gap / 4 : to_ts(kFirstMarginMs) - start_ts_;
+    int64_t read_on =
+        std::max(2 * gap, std::min(kReadOnSpacings * gap, to_ts(kReadOnMs) - start_ts_));
+    if (gap > 0 && target - k->pts <= read_on)
+        margin = target - k->pts;
+    Key known = *k; // a copy: the index grows while reading
+    for (;;) {
+        int64_t from = target - margin;
+        Next n = from <= known.pts
+                     ? (position_at(known) ? (mode_ = Mode::Scan, scan_to_ = target, run_to(target))
+                                           : Next::End)
+                     : scan_from_landing(from, target);
+        if (n == Next::Budget) {
+            scan_failed_ = target;
             return n;
-        if (earliest || (have_ahead_ && ahead_->pts <= target))
-            break;
-        // Landed after the time, or after the last key frame before it: an
-        // earlier point may hold the frame for it.
+        }
+        const Key *found = index_.last_at_or_before(target);
+        if (found && (KeyIndex::covers(*found, target) || from <= known.pts))
+            return decode_from(*found);
+        if (found)
+            known = *found;
+        margin *= 2;
     }
+}
+
+Next FfmpegDecoder::decode_from(const Key &k)
+{
+    Key copy = k;
+    if (!position_at(copy))
+        return Next::End;
+    mode_ = Mode::Decode;
+    return run_to(target_);
+}
+
+// Reads packets from a landing at or before ts up to the target, learning
+// the key frames; Frame when the scan reached the target.
+Next FfmpegDecoder::scan_from_landing(int64_t ts, int64_t target)
+{
+    if (!seek_landing(ts))
+        return Next::End;
+    mode_ = Mode::Scan;
+    scan_to_ = target;
     return run_to(target);
 }
 
-bool FfmpegDecoder::start_at(int64_t ts)
+bool FfmpegDecoder::seek_landing(int64_t ts)
 {
-    // The start is the file's first byte: a search by timestamps may pass
-    // over the first key frame.
-    int r = -1;
-    if (ts <= start_ts_)
-        r = avformat_seek_file(fmt_, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+    reset_decoding();
+    int r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
         r = avformat_seek_file(fmt_, stream_, INT64_MIN, ts, ts, 0);
-    if (r < 0)
-        r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
+    positioned_ = r >= 0;
+    return positioned_;
+}
+
+void FfmpegDecoder::reset_decoding()
+{
     stats_.seeks++;
     avcodec_flush_buffers(codec_);
     av_frame_unref(best_);
@@ -267,14 +434,72 @@ bool FfmpegDecoder::start_at(int64_t ts)
     have_best_ = have_ahead_ = false;
     at_end_ = draining_ = false;
     waiting_key_ = true;
-    positioned_ = r >= 0;
+    index_.break_run();
+}
+
+// The demuxer at the key frame k, its packet fed to the decoder. Each way
+// of getting there is checked by the packets that follow.
+bool FfmpegDecoder::position_at(const Key &k)
+{
+    const AVInputFormat *f = fmt_->iformat;
+    if (k.pos >= 0 && byte_seeks_ && !(f->flags & AVFMT_NO_BYTE_SEEK)) {
+        reset_decoding();
+        find_limit_ = kFindPackets;
+        bool found = avformat_seek_file(fmt_, -1, k.pos, k.pos, k.pos, AVSEEK_FLAG_BYTE) >= 0 &&
+                     try_position(k);
+        find_limit_ = UINT32_MAX;
+        if (found)
+            return true;
+        byte_seeks_ = false; // this container's demuxer does not read on from a byte
+    }
+    int64_t ts = (f->flags & AVFMT_SEEK_TO_PTS) || k.dts == AV_NOPTS_VALUE ? k.pts : k.dts;
+    if (seek_landing(ts) && try_position(k))
+        return true;
+    const Key *first = index_.first();
+    if (first && first->pts == k.pts && reopen() && try_position(k))
+        return true;
+    positioned_ = false;
+    return false;
+}
+
+bool FfmpegDecoder::try_position(const Key &k)
+{
+    positioned_ = true;
+    mode_ = Mode::Find;
+    sought_ = k;
+    Next n = read_packet();
+    mode_ = Mode::Decode;
+    positioned_ = n == Next::Frame;
     return positioned_;
+}
+
+// A fresh demuxer from the file's first byte: the start of any container,
+// whatever its seeks do.
+bool FfmpegDecoder::reopen()
+{
+    avformat_close_input(&fmt_);
+    AVIOContext *pb = io_.context();
+    if (avio_seek(pb, 0, SEEK_SET) < 0)
+        return false;
+    pb->eof_reached = 0;
+    std::string ignored;
+    if (!open_stream(&ignored))
+        return false;
+    reset_decoding();
+    return true;
 }
 
 Next FfmpegDecoder::run_to(int64_t target)
 {
     if (!positioned_)
         return Next::End;
+    if (mode_ == Mode::Scan) {
+        for (;;) {
+            Next n = read_packet();
+            if (n != Next::Frame || mode_ != Mode::Scan)
+                return n;
+        }
+    }
     for (;;) {
         if (have_ahead_) {
             if (ahead_->pts > target)
@@ -323,8 +548,9 @@ Next FfmpegDecoder::next_frame(AVFrame *out)
     }
 }
 
-// Feeds the decoder one packet of the video stream (or the end of the
-// stream); Frame means "fed".
+// Reads one packet of the video stream (or the end of the stream) and
+// does with it what the mode says; Frame means "fed" (Decode, Find) or
+// "read" (Scan, which becomes Decode once past its time).
 Next FfmpegDecoder::read_packet()
 {
     for (;;) {
@@ -341,33 +567,65 @@ Next FfmpegDecoder::read_packet()
             return Next::Budget;
         }
         if (r < 0) {
+            index_.end_of_stream();
+            if (mode_ != Mode::Decode)
+                return mode_ == Mode::Find ? Next::Missed : Next::End;
             avcodec_send_packet(codec_, nullptr);
             draining_ = true;
             return Next::Frame;
         }
         stats_.packets++;
         stats_.last_packets++;
-        bool ours = packet_->stream_index == stream_;
-        if (ours && waiting_key_ && !(packet_->flags & AV_PKT_FLAG_KEY) &&
-            packet_->pts != AV_NOPTS_VALUE && packet_->pts > give_up_after_) {
-            av_packet_unref(packet_);
-            return Next::Passed;
-        }
-        bool take = ours && (!waiting_key_ || (packet_->flags & AV_PKT_FLAG_KEY));
-        if (take) {
-            waiting_key_ = false;
-            r = avcodec_send_packet(codec_, packet_);
+        bool fed = false;
+        Next n = Next::Frame;
+        if (packet_->stream_index == stream_) {
+            bool key = packet_->flags & AV_PKT_FLAG_KEY;
+            int64_t at = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+            if (key && packet_->pts != AV_NOPTS_VALUE)
+                index_.key(packet_->pts, at, packet_->pos);
+            else if (at != AV_NOPTS_VALUE)
+                index_.packet(at);
+            if (mode_ == Mode::Scan) {
+                if (at != AV_NOPTS_VALUE && at > scan_to_) {
+                    av_packet_unref(packet_);
+                    mode_ = Mode::Decode;
+                    return Next::Frame;
+                }
+            } else if (mode_ == Mode::Find) {
+                if (find_limit_ > 0)
+                    find_limit_--;
+                if (key && packet_->pts == sought_.pts) {
+                    mode_ = Mode::Decode;
+                    fed = take(packet_);
+                } else if ((key && packet_->pts != AV_NOPTS_VALUE && packet_->pts > sought_.pts) ||
+                           (at != AV_NOPTS_VALUE && sought_.dts != AV_NOPTS_VALUE &&
+                            at > sought_.dts) ||
+                           find_limit_ == 0) {
+                    n = Next::Missed; // landed after it, or far before
+                }
+            } else {
+                fed = take(packet_);
+            }
         }
         av_packet_unref(packet_);
-        if (take && r >= 0)
-            return Next::Frame;
+        if (fed || n != Next::Frame)
+            return n;
     }
+}
+
+// Feeds a packet of the video stream to the decoder, from a key frame on.
+bool FfmpegDecoder::take(const AVPacket *p)
+{
+    bool key = p->flags & AV_PKT_FLAG_KEY;
+    if (waiting_key_ && !key)
+        return false;
+    waiting_key_ = false;
+    return avcodec_send_packet(codec_, p) >= 0;
 }
 
 void FfmpegDecoder::show(const AVFrame *frame, int64_t end)
 {
-    if (const uint32_t *picture = pictures_.keep(frame, end))
-        shown_ = picture;
+    pictures_.keep(frame, end);
 }
 
 sim::VideoStats FfmpegDecoder::stats() const

@@ -1,6 +1,8 @@
-// Pictures made from decoded frames, scaled to the screen and kept for the
-// times they stand for, so that a position shown before (an undo goes back
-// to one) is shown again without decoding or scaling anything.
+// Pictures made from decoded frames, kept for the times they stand for, so
+// that a position shown before (an undo goes back to one) is shown again
+// without decoding anything. A kept picture is the frame scaled once to
+// the screen's size in YUV 4:2:0 (a quarter of the screen's ARGB bytes
+// and a half more); only the picture shown is ARGB.
 #ifndef TAPAPI_HOST_VIDEO_PICTURES_H
 #define TAPAPI_HOST_VIDEO_PICTURES_H
 
@@ -27,14 +29,19 @@ class Pictures
     Pictures(const Pictures &) = delete;
     Pictures &operator=(const Pictures &) = delete;
 
-    // The kept picture whose frame stands at ts (from its own time up to
-    // the next frame's), or null.
+    // Shows the kept picture whose frame stands at ts (from its own time
+    // up to the next frame's) and returns it, or null.
     const uint32_t *find(int64_t ts);
-    // The picture of a frame standing from its pts up to end (exclusive),
-    // scaled to 720 x 576 ARGB once: a frame kept already only has its end
-    // moved on. The least recently used picture makes room. Null when the
-    // frame cannot be scaled.
-    const uint32_t *keep(const AVFrame *frame, int64_t end);
+    // Keeps and shows the picture of a frame standing from its pts up to
+    // end (exclusive): a frame kept already only has its end moved on. The
+    // least recently used picture makes room. False (and the picture
+    // shown stays) when the frame cannot be scaled.
+    bool keep(const AVFrame *frame, int64_t end);
+    // The picture shown, 720 x 576 ARGB: black until a first one.
+    const uint32_t *shown() const
+    {
+        return shown_.data();
+    }
     uint64_t bytes() const;
     uint32_t scaled() const
     {
@@ -44,16 +51,20 @@ class Pictures
   private:
     struct Kept {
         int64_t pts, end;
-        std::vector<uint32_t> pixels;
+        std::vector<uint8_t> yuv;
         uint64_t used;
     };
-    bool scale(const AVFrame *frame, std::vector<uint32_t> *pixels);
+    bool scale(const AVFrame *frame, std::vector<uint8_t> *yuv);
+    void show(Kept &k);
 
     size_t capacity_;
     std::vector<Kept> kept_;
+    std::vector<uint32_t> shown_;
+    const Kept *showing_ = nullptr; // the entry shown_ was made from
     uint64_t clock_ = 0;
     uint32_t scaled_ = 0;
-    SwsContext *sws_ = nullptr;
+    SwsContext *to_yuv_ = nullptr;
+    SwsContext *to_argb_ = nullptr;
 };
 
 } // namespace video

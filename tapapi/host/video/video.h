@@ -29,8 +29,9 @@ namespace video
 class Decoder
 {
   public:
-    // Pictures kept for positions shown before (an undo shows one again).
-    static constexpr size_t kCachedPictures = 8;
+    // Pictures kept for positions shown before (an undo shows one again;
+    // an older place is decoded again, from its key frame).
+    static constexpr size_t kCachedPictures = 3;
 
     // Null with a message for the viewer in *error when the file cannot be
     // played (missing, empty, not video, no known length).

@@ -12,8 +12,8 @@
 namespace clips
 {
 
-enum class Codec { Mpeg2, H264, Mpeg4 };
-enum class Container { Ts, Mp4 };
+enum class Codec { Mpeg2, H264, Mpeg4, Hevc, Vp8 };
+enum class Container { Ts, Mp4, Mkv, WebM, Nut };
 
 struct Recipe {
     Codec codec;
@@ -28,6 +28,12 @@ struct Recipe {
     // never), as at a splice in a broadcast.
     int jump_after = -1;
     int jump_seconds = 0;
+    // The first cut_packets video packets (in decoding order) are left
+    // out, as when a recorder starts inside a group of pictures.
+    int cut_packets = 0;
+    // An audio stream starting this long before the video's first packet
+    // (-1: no audio).
+    int audio_lead_ms = -1;
 };
 
 // MPEG-2 in a transport stream, as a receiver records.
@@ -35,6 +41,10 @@ Recipe broadcast(int seconds);
 // H.264 in MP4 when libavcodec has libx264, else MPEG-4 part 2 in MP4.
 Recipe download(int seconds);
 const char *name(const Recipe &recipe);
+// The number of the clip's first frame that can be shown: its first key
+// frame (after a cut, later than frames whose references were cut off).
+// -1 when the encoder cannot be run.
+int first_frame(const Recipe &recipe);
 
 bool make(const std::string &path, const Recipe &recipe, std::string *error);
 // The clip of that recipe in folder dir, made there on first use (safe for
