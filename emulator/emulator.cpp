@@ -1,7 +1,6 @@
 #include "emulator.h"
 
 #include <chrono>
-#include <future>
 #include <sstream>
 #include <vector>
 
@@ -125,6 +124,13 @@ void Emulator::stop()
     published_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    std::deque<Job> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left.swap(queue_);
+    }
+    for (Job &job : left)
+        job.done->set_value(refuse("the emulator is stopping"));
 }
 
 void Emulator::loop()
@@ -137,11 +143,16 @@ void Emulator::loop()
         if (stopping_)
             break;
         if (!queue_.empty()) {
-            std::function<void()> job = std::move(queue_.front());
+            Job job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            job();
+            Outcome o = job.run(drive_);
+            publish();
+            double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - job.queued).count();
             lock.lock();
+            last_request_ms_ = ms;
+            job.done->set_value(o);
             continue;
         }
         next += std::chrono::milliseconds(kTickMs);
@@ -162,18 +173,11 @@ Outcome Emulator::run(std::function<Outcome(Drive &)> job)
 {
     auto done = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> result = done->get_future();
-    Clock::time_point queued = Clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_)
+        if (stopping_ || !running_)
             return refuse("the emulator is stopping");
-        queue_.push_back([this, job, done, queued] {
-            Outcome o = job(drive_);
-            publish();
-            last_request_ms_ =
-                std::chrono::duration<double, std::milli>(Clock::now() - queued).count();
-            done->set_value(o);
-        });
+        queue_.push_back(Job{std::move(job), done, Clock::now()});
     }
     work_.notify_all();
     return result.get();
