@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -90,17 +91,23 @@ class GuardedStream : public httplib::Stream
     {
         return wait_for(fd_, POLLOUT, after(limits_.write_ms), halted_);
     }
+    // A read that fails (end, time-out, cap) ends the connection after the
+    // answer: what follows could not be told from a next request.
+    bool failed() const
+    {
+        return failed_;
+    }
     ssize_t read(char *ptr, size_t size) override
     {
         if (pos_ == len_ && !fill())
-            return -1;
+            return fail();
         size_t n = std::min(size, len_ - pos_);
         if (in_header_)
             n = scan_header(n);
         else if ((body_bytes_ += n) > limits_.body_bytes)
-            return -1;
+            return fail();
         if (n == 0)
-            return -1;
+            return fail();
         std::memcpy(ptr, buffer_ + pos_, n);
         pos_ += n;
         return ssize_t(n);
@@ -141,6 +148,11 @@ class GuardedStream : public httplib::Stream
     }
 
   private:
+    ssize_t fail()
+    {
+        failed_ = true;
+        return -1;
+    }
     static Clock::time_point after(int ms)
     {
         return Clock::now() + std::chrono::milliseconds(ms);
@@ -185,7 +197,7 @@ class GuardedStream : public httplib::Stream
     char buffer_[4096];
     size_t pos_ = 0, len_ = 0;
     Clock::time_point deadline_ = Clock::now();
-    bool in_header_ = true, line_empty_ = true;
+    bool in_header_ = true, line_empty_ = true, failed_ = false;
     size_t header_bytes_ = 0, header_lines_ = 0, body_bytes_ = 0;
 };
 
@@ -242,6 +254,8 @@ void close_socket(int fd)
 BoundedServer::BoundedServer(const Limits &limits) : limits_(limits)
 {
     int workers = limits_.workers;
+    set_keep_alive_max_count(limits_.requests_per_connection);
+    set_keep_alive_timeout(std::max(1, limits_.idle_ms / 1000));
     new_task_queue = [workers] { return new Workers(workers); };
     set_socket_options([](socket_t sock) {
         int yes = 1;
@@ -286,7 +300,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
         bool closed = false;
         ok = process_request(stream, n == 1, closed,
                              [](httplib::Request &req) { req.ranges.clear(); });
-        if (!ok || closed)
+        if (!ok || closed || stream.failed())
             break;
     }
     close_socket(sock);

@@ -6,6 +6,7 @@
 
 #include "png_fast.h"
 #include "sim.h"
+#include "words.h"
 
 namespace emu
 {
@@ -223,8 +224,10 @@ Outcome Emulator::apply_control(Drive &d, const std::string &line)
     const char *form = "a control: play recording|growing <minutes 1..1440>, play file <name>, "
                        "pause on|off, speed 0|1|10|60, host keys|menu, command settings|stop, "
                        "restart, remote 71XX|24XX";
-    if (w.size() == 3 && w[0] == "play" && w[1] == "file")
-        return play_file(d, w[2]);
+    // A recording's name is the rest of the line: it may hold blanks.
+    const std::string play_file_head = "play file ";
+    if (line.compare(0, play_file_head.size(), play_file_head) == 0)
+        return play_file(d, line.substr(play_file_head.size()));
     if (w.size() == 3 && w[0] == "play" && (w[1] == "recording" || w[1] == "growing")) {
         if (!minutes(w[2], &m))
             return refuse("a recording of " + w[2] + " minutes cannot be played: 1 to 1440");
@@ -259,7 +262,7 @@ Outcome Emulator::play_file(Drive &d, const std::string &name)
 {
     for (const std::string &path : recordings_)
         if (path.substr(path.rfind('/') + 1) == name) {
-            std::string step = "play file " + path, error;
+            std::string step = "play file " + runner::scenario_word(path), error;
             if (block_bytes_)
                 step += " blocksize " + std::to_string(block_bytes_);
             return d.step(step, &error) ? Outcome{} : refuse(error);

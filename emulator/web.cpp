@@ -105,8 +105,10 @@ bool origin_allowed(const std::string &origin, const std::string &host)
     return origin.empty() || origin == "http://" + host;
 }
 
-Web::Web(Emulator &emulator, const std::string &page_dir)
-    : emulator_(emulator), page_dir_(page_dir), server_(new BoundedServer(Limits{}))
+Web::Web(Emulator &emulator, const std::string &page_dir) : Web(emulator, page_dir, Limits{}) {}
+
+Web::Web(Emulator &emulator, const std::string &page_dir, const Limits &limits)
+    : emulator_(emulator), page_dir_(page_dir), server_(new BoundedServer(limits))
 {
     routes();
 }
@@ -117,7 +119,8 @@ bool Web::bind(const std::string &address, int port, std::string *error)
 {
     port_ = port == 0 ? server_->bind_to_any_port(address) : port;
     if (port_ <= 0 || (port != 0 && !server_->bind_to_port(address, port))) {
-        *error = "cannot listen on " + address + ":" + std::to_string(port);
+        *error = "cannot listen on " + address + ":" + std::to_string(port) +
+                 ": the port is in use (another tap_web?) or the address is not this machine's";
         return false;
     }
     return true;

@@ -20,6 +20,7 @@ namespace emu
 
 class Emulator;
 class BoundedServer;
+struct Limits;
 
 // Whether a request's Host header names this server (a well-formed IPv4 or
 // bracketed IPv6 address, or localhost, with its port), and whether a state-changing request's
@@ -31,6 +32,7 @@ class Web
 {
   public:
     Web(Emulator &emulator, const std::string &page_dir);
+    Web(Emulator &emulator, const std::string &page_dir, const Limits &limits);
     ~Web();
     Web(const Web &) = delete;
     Web &operator=(const Web &) = delete;

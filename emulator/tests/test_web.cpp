@@ -62,17 +62,31 @@ TEST(WebHost, OnlyThisServersAddressesAndOrigin)
     struct Case {
         const char *host;
         bool allowed;
-    } hosts[] = {{"127.0.0.1:8720", true},       {"localhost:8720", true},
-                 {"[::1]:8720", true},           {"192.0.2.7:8720", true},
-                 {"127.0.0.1:8721", false},      {"127.0.0.1", false},
-                 {"evil.example:8720", false},   {"127.0.0.1.evil.example:8720", false},
-                 {"localhost.evil:8720", false}, {"", false}};
+    } hosts[] = {{"127.0.0.1:8720", true},
+                 {"localhost:8720", true},
+                 {"[::1]:8720", true},
+                 {"192.0.2.7:8720", true},
+                 {"127.0.0.1:8721", false},
+                 {"127.0.0.1", false},
+                 {"evil.example:8720", false},
+                 {"127.0.0.1.evil.example:8720", false},
+                 {"localhost.evil:8720", false},
+                 {"", false},
+                 {"999.999.999.999:8720", false},
+                 {"1.2.3.:8720", false},
+                 {"1.2.3.4.5:8720", false},
+                 {"a.bc.def.gh:8720", false},
+                 {"[::1:8720", false},
+                 {"[1::2::3]:8720", false}};
     for (const Case &c : hosts)
         EXPECT_EQ(emu::host_allowed(c.host, 8720), c.allowed) << c.host;
     EXPECT_TRUE(emu::origin_allowed("", "127.0.0.1:8720")) << "no Origin: not a browser page";
     EXPECT_TRUE(emu::origin_allowed("http://127.0.0.1:8720", "127.0.0.1:8720"));
     EXPECT_FALSE(emu::origin_allowed("http://evil.example", "127.0.0.1:8720"));
     EXPECT_FALSE(emu::origin_allowed("null", "127.0.0.1:8720"));
+    EXPECT_FALSE(emu::origin_allowed("http://127.0.0.1:8720.evil.example", "127.0.0.1:8720"))
+        << "an Origin that merely begins with this server's";
+    EXPECT_FALSE(emu::origin_allowed("http://127.0.0.1:87201", "127.0.0.1:8720"));
     EXPECT_FALSE(emu::origin_allowed("http://localhost:8720", "127.0.0.1:8720"));
 }
 
