@@ -17,11 +17,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +25,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "recordings.h"
 #include "web.h"
 
 #ifndef TAP_WEB_MODULE
@@ -128,59 +124,6 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
     return true;
 }
 
-// The path with every link and ".." resolved; "" when it does not exist.
-std::string real(const std::string &path)
-{
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) ? resolved : "";
-}
-
-// A regular file, looked at without opening it (a FIFO would block).
-bool regular(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The recordings named on the command line: the file, or the regular files
-// of the folder (not its sub-folders, nor a link that leads out of it), by
-// their resolved paths, so that an exported scenario plays them from any
-// folder. A name with a line end is refused: no scenario line can hold it.
-bool find_recordings(const std::string &given, std::vector<std::string> *found, std::string *why)
-{
-    if (given.empty())
-        return true;
-    std::string base = real(given);
-    struct stat st;
-    if (!base.empty() && regular(base)) {
-        found->push_back(base);
-    } else if (!base.empty() && stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        DIR *dir = opendir(base.c_str());
-        while (dirent *e = dir ? readdir(dir) : nullptr) {
-            std::string path = real(base + "/" + e->d_name);
-            bool inside = path.compare(0, base.size() + 1, base + "/") == 0 &&
-                          path.find('/', base.size() + 1) == std::string::npos;
-            if (e->d_name[0] != '.' && inside && regular(path))
-                found->push_back(path);
-        }
-        if (dir)
-            closedir(dir);
-        std::sort(found->begin(), found->end());
-        found->erase(std::unique(found->begin(), found->end()), found->end());
-    } else {
-        *why = "--recordings " + given + ": neither a file nor a folder";
-        return false;
-    }
-    for (const std::string &path : *found)
-        if (path.find_first_of("\r\n") != std::string::npos) {
-            *why = "--recordings: a path with a line end cannot be played: " + path;
-            return false;
-        }
-    if (found->empty())
-        *why = "--recordings " + given + ": no regular file in the folder";
-    return !found->empty();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,7 +135,7 @@ int main(int argc, char **argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (!parse(argc, argv, &o, &error) || !find_recordings(o.recordings, &recordings, &error))
+    if (!parse(argc, argv, &o, &error) || !emu::find_recordings(o.recordings, &recordings, &error))
         return usage(error);
     // Signals are taken by one thread that stops the server.
     sigset_t stop_signals;
