@@ -285,12 +285,14 @@ TEST_F(Bounds, StopEndsEveryWaitWithinASecond)
     web->stop();
     server.join();
     double ms = ms_since(t0);
+    for (int i = 0; i < 50 && answered < kKeys; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(answered, kKeys) << "keys still wait on a stopped emulator";
     for (std::thread &t : keys)
         t.join();
     std::printf("stopped in %.1f ms; %d of %d keys answered 'stopping'\n", ms, stopping.load(),
                 kKeys);
     EXPECT_LT(ms, 1000);
-    EXPECT_EQ(answered, kKeys);
     EXPECT_GT(stopping, 0) << "the stop came after every key: no queued job was seen";
     for (int fd : fds)
         close(fd);
