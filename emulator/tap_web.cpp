@@ -110,7 +110,10 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
             o->page = value;
         else if (arg == "--port" && whole(value, 0, 65535, &o->port))
             continue;
-        else if (arg == "--speed" && speed(value, &o->speed))
+        else if (arg == "--speed" && !speed(value, &o->speed)) {
+            *why = std::string("--speed ") + value + ": 0, 1, 10 or 60, as the page offers";
+            return false;
+        } else if (arg == "--speed")
             continue;
         else if (arg == "--recordings")
             o->recordings = value;
