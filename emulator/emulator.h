@@ -83,6 +83,7 @@ class Emulator
   private:
     Outcome run(std::function<Outcome(Drive &)> job);
     void loop();
+    static void delay_shown(void *self, uint32_t ticks);
     void publish();
     std::string state_json();
     Outcome apply_control(Drive &d, const std::string &line);
