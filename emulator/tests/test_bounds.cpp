@@ -371,7 +371,9 @@ TEST_F(Bounds, SoakManyClientsSomeSlow)
     EXPECT_EQ(ok, kClients * kEach) << "every request of the steady clients answered 200";
     EXPECT_GT(slow_cut, 0);
     EXPECT_LT(all.back(), 2000) << "no request waited behind the slow clients";
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer holds freed memory back for a while
     EXPECT_LT(rss1 - rss0, 200 * 1024);
+#endif
 }
 
 } // namespace
