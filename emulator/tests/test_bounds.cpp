@@ -245,6 +245,31 @@ TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
     EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
 }
 
+// Answers on a kept-alive connection are sent at once (TCP_NODELAY): with
+// Nagle's algorithm each waited for the client's delayed ACK, about 40 ms.
+TEST_F(Bounds, KeptAliveAnswersAreNotHeldBack)
+{
+    serve();
+    int fd = connect_to(web->port());
+    Clock::time_point t0 = Clock::now();
+    const int kRequests = 20;
+    for (int i = 0; i < kRequests; i++) {
+        send_all(fd, request("GET /api/state HTTP/1.1\r\n"));
+        std::string got;
+        char buffer[65536];
+        while (got.find("\"settings\"") == std::string::npos || got.back() != '}')
+            if (ssize_t n = recv(fd, buffer, sizeof buffer, 0); n > 0)
+                got.append(buffer, size_t(n));
+            else
+                break;
+        ASSERT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
+    }
+    double ms = ms_since(t0);
+    close(fd);
+    std::printf("%d answers on one connection in %.1f ms\n", kRequests, ms);
+    EXPECT_LT(ms, kRequests * 20.0) << "answers held back by Nagle's algorithm";
+}
+
 TEST_F(Bounds, TakenPortIsRefused)
 {
     serve();
