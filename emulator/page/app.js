@@ -6,8 +6,10 @@
 const $ = (id) => document.getElementById(id);
 
 // Measurements of the page for the benchmark: milliseconds from a key
-// click to the first new screen shown after it.
+// click to the first new screen painted after it (the animation frame that
+// follows its image being on the page), and to its image's load alone.
 window.kesmorLatency = [];
+window.kesmorLoaded = [];
 let pressedAt = null;
 let settingsShown = null; // the settings text as last received
 
@@ -165,7 +167,10 @@ function connect() {
     const clickedAt = pressedAt;
     pressedAt = null;
     img.onload = () => {
-      if (clickedAt !== null) window.kesmorLatency.push(performance.now() - clickedAt);
+      if (clickedAt !== null) {
+        window.kesmorLoaded.push(performance.now() - clickedAt);
+        requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
+      }
       img.dataset.version = String(Number(img.dataset.version || 0) + 1);
     };
     img.src = 'data:image/png;base64,' + e.data;
