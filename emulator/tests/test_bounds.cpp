@@ -86,9 +86,12 @@ std::string read_answer(int fd, int wait_ms)
 bool closed_by_server(int fd, int wait_ms)
 {
     char buffer[65536];
-    for (int wait = wait_ms;; wait = 0) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, wait) != 1)
+        if (poll(&p, 1, left < 0 ? 0 : left) != 1)
             return false;
         ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n <= 0)
@@ -110,6 +113,7 @@ class Bounds : public ::testing::Test
   protected:
     void SetUp() override
     {
+        limits.refusals_queued = 4;
         limits.request_ms = 1000;
         limits.idle_ms = 1500;
         limits.workers = 6;
@@ -238,6 +242,20 @@ TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
     EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 503"), 0) << got;
     EXPECT_NE(got.find("6 connections are open already"), std::string::npos) << got;
     EXPECT_EQ(web->refused(), 1u);
+    // A flood beyond the cap: every one is closed soon, answered or not, so
+    // that refused connections never pile up.
+    std::vector<int> flood;
+    for (int i = 0; i < 200; i++)
+        flood.push_back(connect_to(web->port()));
+    Clock::time_point flooded = Clock::now();
+    int closed = 0;
+    for (int fd : flood) {
+        closed += closed_by_server(fd, 3000 - int(ms_since(flooded)));
+        close(fd);
+    }
+    std::printf("a flood of 200 closed in %.0f ms\n", ms_since(flooded));
+    EXPECT_EQ(closed, 200) << "every one closed within 3 s";
+    EXPECT_GT(web->refused(), 100u) << "(the idle ones time out meanwhile, and free workers)";
     for (int fd : idle)
         close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
