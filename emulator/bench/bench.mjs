@@ -1,6 +1,6 @@
 // The emulator's figures for BENCHMARKS.md, printed as markdown table rows:
-// the time from a key click in the page to the new screen shown (100
-// presses in headless Chromium), the server's own share of it, the PNG
+// the time from a key click in the page to the new screen painted (100
+// presses in headless Chromium), to its image loaded, the server's own share of it, the PNG
 // encoding of one screen (bench_png) and the server's memory.
 //
 //   node bench/bench.mjs <build folder>
@@ -32,6 +32,7 @@ for (let i = 0; i < presses; i++) {
   await page.waitForFunction((n) => window.kesmorLatency.length > n, seen);
 }
 const clicks = (await page.evaluate(() => window.kesmorLatency)).sort((a, b) => a - b);
+const loaded = (await page.evaluate(() => window.kesmorLoaded)).sort((a, b) => a - b);
 serverMs.sort((a, b) => a - b);
 const status = readFileSync(`/proc/${server.pid}/status`, 'utf8');
 const kib = (field) => Number(status.match(new RegExp(field + ':\\s+(\\d+)'))[1]);
@@ -41,8 +42,10 @@ await server.stop();
 
 console.log('| measure | median | 95th percentile | note |');
 console.log('| --- | --- | --- | --- |');
-console.log(`| key click to new screen shown (${clicks.length} presses, headless Chromium) | ` +
-  `${ms(quantile(clicks, 0.5))} | ${ms(quantile(clicks, 0.95))} | target: 95th percentile under 50 ms |`);
+console.log(`| key click to new screen painted (${clicks.length} presses, headless Chromium) | ` +
+  `${ms(quantile(clicks, 0.5))} | ${ms(quantile(clicks, 0.95))} | the animation frame after the image is on the page; target: 95th percentile at most 20 ms |`);
+console.log(`| of it key click to the new image loaded | ` +
+  `${ms(quantile(loaded, 0.5))} | ${ms(quantile(loaded, 0.95))} | the image's onload |`);
 console.log(`| of it the server: request queued to screen published (${serverMs.length} presses) | ` +
   `${ms(quantile(serverMs, 0.5))} | ${ms(quantile(serverMs, 0.95))} | module, host, PNG encoding |`);
 const png = execFileSync(path.join(build, 'emulator/bench_png'), { encoding: 'utf8' });

@@ -6,8 +6,10 @@
 const $ = (id) => document.getElementById(id);
 
 // Measurements of the page for the benchmark: milliseconds from a key
-// click to the first new screen shown after it.
+// click to the first new screen painted after it (the animation frame that
+// follows its image being on the page), and to its image's load alone.
 window.kesmorLatency = [];
+window.kesmorLoaded = [];
 let pressedAt = null;
 let settingsShown = null; // the settings text as last received
 
@@ -165,7 +167,10 @@ function connect() {
     const clickedAt = pressedAt;
     pressedAt = null;
     img.onload = () => {
-      if (clickedAt !== null) window.kesmorLatency.push(performance.now() - clickedAt);
+      if (clickedAt !== null) {
+        window.kesmorLoaded.push(performance.now() - clickedAt);
+        requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
+      }
       img.dataset.version = String(Number(img.dataset.version || 0) + 1);
     };
     img.src = 'data:image/png;base64,' + e.data;
@@ -195,8 +200,13 @@ function wire() {
     r.addEventListener('change', () => control('host ' + r.value)));
   $('save-settings').addEventListener('click', () =>
     send('/api/settings', $('settings').value));
+  // A shortcut is a key press whichever control was used last; only a
+  // field that takes text keeps its keys (a radio button or a select would
+  // otherwise move its choice with the arrows instead).
   document.addEventListener('keydown', (e) => {
-    const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement.tagName);
+    const el = document.activeElement;
+    const typing = el.tagName === 'TEXTAREA' ||
+      (el.tagName === 'INPUT' && !['radio', 'checkbox', 'button'].includes(el.type));
     const key = shortcuts[e.key];
     if (typing || !key || e.ctrlKey || e.altKey || e.metaKey) return;
     e.preventDefault();

@@ -220,11 +220,16 @@ uint32_t region_pixel(uint16_t region, int x, int y)
     return r->pixels[size_t(y) * r->w + x];
 }
 
+// Clipped to the screen in 64 bits, so that x + w and y + h hold for any
+// arguments.
 void plane0_fill(int x, int y, int w, int h, uint32_t argb)
 {
-    for (int row = y < 0 ? 0 : y; row < y + h && row < kScreenH; row++)
-        for (int col = x < 0 ? 0 : x; col < x + w && col < kScreenW; col++)
-            host::g_plane0[size_t(row) * kScreenW + col] = argb;
+    int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    int64_t x1 = std::min<int64_t>(int64_t(x) + w, kScreenW);
+    int64_t y1 = std::min<int64_t>(int64_t(y) + h, kScreenH);
+    for (int64_t row = y0; row < y1; row++)
+        for (int64_t col = x0; col < x1; col++)
+            host::g_plane0[size_t(row) * kScreenW + size_t(col)] = argb;
     host::plane0_changed();
 }
 
@@ -232,6 +237,27 @@ void plane0_clear()
 {
     std::memset(host::g_plane0, 0, sizeof host::g_plane0);
     host::plane0_changed();
+}
+
+void texts_compact()
+{
+    for (host::OsdRegion &r : host::osd().regions) {
+        std::vector<Text> kept;
+        size_t synced = 0;
+        for (size_t k = 0; k < r.texts.size(); k++) {
+            const Text &t = r.texts[k];
+            bool painted_over = false;
+            for (size_t later = k + 1; later < r.texts.size() && !painted_over; later++)
+                painted_over = r.texts[later].x == t.x && r.texts[later].y == t.y &&
+                               r.texts[later].right == t.right;
+            if (painted_over)
+                continue;
+            kept.push_back(t);
+            synced += k < r.synced_texts ? 1 : 0;
+        }
+        r.texts.swap(kept);
+        r.synced_texts = synced;
+    }
 }
 
 void osd_create_fail_nth(uint32_t n)

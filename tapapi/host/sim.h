@@ -45,6 +45,11 @@ void mem_fail_off();
 uint32_t tick();
 // Moves virtual time; playback advances and recordings grow with it.
 void advance(uint32_t ticks);
+// Called at every TAP_Delay, before its time passes, with what was drawn
+// (a message box, say) on the screen; a host that shows the screen in real
+// time waits there. Kept over reset(); nullptr for none.
+using DelayHook = void (*)(void *context, uint32_t ticks);
+void on_delay(DelayHook hook, void *context);
 // Sets the tick counter without moving playback (e.g. near the 2^32 wrap).
 void set_tick(uint32_t t);
 void set_state(uint32_t state, uint32_t sub_state);
@@ -239,6 +244,10 @@ std::vector<std::pair<std::string, uint32_t>> call_counts();
 // but no entry is formatted or kept; each region then keeps only the texts
 // of its last two syncs. reset() switches logging back on.
 void set_logging(bool on);
+// Lets go of every kept text that a later one of its region painted over
+// (same x, y and right limit: the later text filled that whole field), so
+// that a region redrawn for ever keeps one text a field. Order is kept.
+void texts_compact();
 // Rendering off: drawing calls are logged and their texts kept, but no
 // pixel changes (for long runs that never look at the screen). On after
 // reset.
