@@ -31,7 +31,7 @@ targets=(
     # Reads back after saves with faults; longer texts than the other targets.
     "readback|fuzz/fuzz_readback|-max_len=1024 -len_control=0|fuzz/readback/corpus"
     "play|fuzz/fuzz_play|-max_len=1024 -len_control=0|fuzz/play/corpus"
-    "checker|checker/fuzz_checker|-max_len=4096|fuzz/corpus/settings"
+    "checker|fuzz/fuzz_checker|-max_len=4096|fuzz/corpus/settings"
 )
 cmake --preset fuzz >/dev/null
 # The video target exists only where FFmpeg's libraries are; it makes its
