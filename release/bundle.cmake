@@ -10,7 +10,10 @@ file(REMOVE_RECURSE ${dir} ${OUT}/${name}.tar.gz)
 file(MAKE_DIRECTORY ${dir}/images)
 
 file(COPY_FILE ${MODULE} ${dir}/kesmor.tap)
-file(COPY_FILE ${SOURCE}/docs/manual.md ${dir}/manual.md)
+# The guide names the version as @VERSION@.
+file(READ ${SOURCE}/docs/manual.md guide)
+string(REPLACE "@VERSION@" "${VERSION}" guide "${guide}")
+file(WRITE ${dir}/manual.md "${guide}")
 file(GLOB images RELATIVE ${SOURCE}/docs/images ${SOURCE}/docs/images/*.png)
 foreach(image ${images})
   file(COPY_FILE ${SOURCE}/docs/images/${image} ${dir}/images/${image})
