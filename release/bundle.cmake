@@ -12,7 +12,7 @@ file(MAKE_DIRECTORY ${dir}/images)
 file(COPY_FILE ${MODULE} ${dir}/kesmor.tap)
 # The guide names the version as @VERSION@.
 file(READ ${SOURCE}/docs/manual.md guide)
-string(REPLACE "@VERSION@" "${VERSION}" guide "${guide}")
+string(REPLACE [[@VERSION@]] "${VERSION}" guide "${guide}")
 file(WRITE ${dir}/manual.md "${guide}")
 file(GLOB images RELATIVE ${SOURCE}/docs/images ${SOURCE}/docs/images/*.png)
 foreach(image ${images})
