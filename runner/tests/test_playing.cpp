@@ -1,0 +1,66 @@
+// What the session reports as playing after each kind of play step: the
+// rate, whether it grows and how far short of its end a jump stops.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "runner.h"
+
+namespace
+{
+
+struct PlayCase {
+    const char *step;
+    uint32_t blocks_per_second;
+    bool growing;
+    uint32_t end_margin;
+};
+
+std::ostream &operator<<(std::ostream &out, const PlayCase &c)
+{
+    return out << c.step;
+}
+
+class Playing : public ::testing::TestWithParam<PlayCase>
+{
+};
+
+TEST_P(Playing, AsTheStepSetItUp)
+{
+    runner::Session s;
+    s.set_trace([](const std::string &) {});
+    s.set_out_dir(KESMOR_RUNNER_OUT);
+    std::string error;
+    ASSERT_TRUE(s.load(KESMOR_MODULE_FILE, &error)) << error;
+    // Something else plays first, so that every field must change.
+    ASSERT_EQ(s.step("play growing 2 9 300 40 at 100").code, runner::RUN_OK);
+    ASSERT_EQ(s.step("play recording 10:00 30000 at 0").code, runner::RUN_OK);
+    ASSERT_EQ(s.step(GetParam().step).code, runner::RUN_OK);
+    runner::Playing p = s.playing();
+    EXPECT_EQ(p.blocks_per_second, GetParam().blocks_per_second);
+    EXPECT_EQ(p.growing, GetParam().growing);
+    EXPECT_EQ(p.end_margin, GetParam().end_margin);
+    EXPECT_EQ(p.file, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Playing,
+                         ::testing::Values(PlayCase{"play recording 60:00 360000 at 0", 100, false,
+                                                    5},
+                                           PlayCase{"play growing 1 7 600 50 at 0", 50, true, 1},
+                                           PlayCase{"play nothing", 0, false, 5}));
+
+TEST(PlayingAfterRestart, NothingPlaysUntilAPlayStep)
+{
+    runner::Session s;
+    s.set_trace([](const std::string &) {});
+    s.set_out_dir(KESMOR_RUNNER_OUT);
+    std::string error;
+    ASSERT_TRUE(s.load(KESMOR_MODULE_FILE, &error)) << error;
+    ASSERT_EQ(s.step("play growing 1 7 600 50 at 0").code, runner::RUN_OK);
+    ASSERT_EQ(s.step("restart").code, runner::RUN_OK);
+    EXPECT_EQ(s.playing().blocks_per_second, 0u);
+    EXPECT_FALSE(s.playing().growing);
+}
+
+} // namespace
