@@ -1,11 +1,15 @@
 // What the session reports as playing after each kind of play step: the
 // rate, whether it grows and how far short of its end a jump stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <ostream>
 #include <string>
 
 #include "runner.h"
+#ifdef KESMOR_HAVE_CLIPS
+#include "clip.h"
+#endif
 
 namespace
 {
@@ -62,5 +66,34 @@ TEST(PlayingAfterRestart, NothingPlaysUntilAPlayStep)
     EXPECT_EQ(s.playing().blocks_per_second, 0u);
     EXPECT_FALSE(s.playing().growing);
 }
+
+#ifdef KESMOR_HAVE_CLIPS
+// A video file: finished, or played while it is still being recorded.
+TEST(PlayingFile, FinishedOrInProgressAsTheStepSays)
+{
+    std::string error;
+    clips::Recipe recipe = clips::broadcast(20);
+    recipe.width = 64;
+    recipe.height = 48;
+    mkdir(KESMOR_RUNNER_OUT, 0755);
+    mkdir(KESMOR_RUNNER_OUT "/clips", 0755);
+    std::string clip = clips::cached(KESMOR_RUNNER_OUT "/clips", recipe, &error);
+    ASSERT_FALSE(clip.empty()) << error;
+    runner::Session s;
+    s.set_trace([](const std::string &) {});
+    s.set_out_dir(KESMOR_RUNNER_OUT);
+    ASSERT_TRUE(s.load(KESMOR_MODULE_FILE, &error)) << error;
+    ASSERT_EQ(s.step("play file " + clip).code, runner::RUN_OK);
+    EXPECT_EQ(s.playing().file, clip);
+    EXPECT_FALSE(s.playing().growing);
+    EXPECT_EQ(s.playing().end_margin, 5u);
+    EXPECT_GT(s.playing().blocks_per_second, 0u);
+    ASSERT_EQ(s.step("play file " + clip + " growing 1 7 10").code, runner::RUN_OK);
+    EXPECT_TRUE(s.playing().growing);
+    EXPECT_EQ(s.playing().end_margin, 1u);
+    ASSERT_EQ(s.step("play nothing").code, runner::RUN_OK);
+    EXPECT_EQ(s.playing().file, "");
+}
+#endif
 
 } // namespace
