@@ -93,6 +93,15 @@ TEST(PlayingFile, FinishedOrInProgressAsTheStepSays)
     EXPECT_EQ(s.playing().end_margin, 1u);
     ASSERT_EQ(s.step("play nothing").code, runner::RUN_OK);
     EXPECT_EQ(s.playing().file, "");
+    // Blocks so large that the file has fewer of them than seconds: no
+    // jump could be told apart, so the host refuses it.
+    struct stat st;
+    ASSERT_EQ(stat(clip.c_str(), &st), 0);
+    runner::Outcome o =
+        s.step("play file " + clip + " blocksize " + std::to_string(st.st_size / 5));
+    EXPECT_EQ(o.code, runner::RUN_FAILED);
+    EXPECT_NE(o.message.find("fewer blocks"), std::string::npos) << o.message;
+    EXPECT_EQ(s.playing().file, "");
 }
 #endif
 
