@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "bench_module.h"
 #include "sim.h"
 
@@ -28,8 +29,9 @@ bool g_print = false;   // figures are printed in this pass
 bool g_measure = false; // stretches are dumped in this pass
 std::string g_heap;     // the heap's rows, printed after the events
 
-const uint32_t kLeft = 0x1000f, kUp = 0x10012, kRight = 0x10015, kDown = 0x1001d;
-const uint32_t kUndo = 0x1000b, kClose = 0x10017, kUnmapped = 0x10001;
+const uint32_t kLeft = app::kKeyLeft, kUp = app::kKeyUp, kRight = app::kKeyRight,
+               kDown = app::kKeyDown;
+const uint32_t kUndo = app::kKeyUndo, kClose = app::kKeyClose, kUnmapped = 0x10001;
 
 uint32_t key(uint32_t code)
 {
@@ -114,7 +116,7 @@ void pass()
                              "key_down=-180", "key_f1=-60", "key_f2=-20", "key_f3=20", "key_f4=60",
                              "timeout=30", "closetime=0", "initlr=2", "initupdn=2", "initcolfn=1"})
         file += std::string(line) + "\r\n";
-    sim::write_file("/ProgramFiles/Settings/kesmor.ini", file);
+    sim::write_file(app::kSettingsFile, file);
     g_module.main();
     sim::play_recording(60, 0, 360000, 100000);
     if (g_print)

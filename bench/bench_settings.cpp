@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "app.h"
 #include "bench_module.h"
 #include "sim.h"
 
@@ -104,8 +105,8 @@ int main(int argc, char **argv)
         sim::reset();
         sim::set_logging(false);
         std::string text = settings_text(c);
-        sim::write_file("/ProgramFiles/Settings/kesmor.ini", text);
-        std::string pc_path = sim::disk_root() + "/ProgramFiles/Settings/kesmor.ini";
+        sim::write_file(app::kSettingsFile, text);
+        std::string pc_path = sim::disk_root() + app::kSettingsFile;
         std::string tag = " " + std::to_string(text.size()) + " " + c.name;
         for (int round = 0; round < 2; round++) { // the first warms up
             bool measured = round == 1 && !timed;
@@ -116,12 +117,12 @@ int main(int argc, char **argv)
             if (measured)
                 bench::end(("config_init" + tag).c_str());
             double t1 = now();
-            m.event(0x0B00, 2, 0);       // the menu
-            m.event(0x0100, 0x10015, 0); // remote_type changes
+            m.event(0x0B00, 2, 0);              // the menu
+            m.event(0x0100, app::kKeyRight, 0); // remote_type changes
             double t2 = now();
             if (measured)
                 bench::begin();
-            m.event(0x0100, 0x10017, 0); // close: read, change, save
+            m.event(0x0100, app::kKeyClose, 0); // close: read, change, save
             if (measured)
                 bench::end(("menu save" + tag).c_str());
             double t3 = now();

@@ -1,12 +1,10 @@
 #include "drive.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
-#include "main.h"
+#include "app.h"
 #include "screen.h"
 #include "sim.h"
 #include "words.h"
@@ -16,7 +14,6 @@ namespace emu
 namespace
 {
 
-const char kSettingsFile[] = "/ProgramFiles/Settings/kesmor.ini";
 const char kUptime[] = "uptime 5400.00 10000.00"; // on for an hour and a half
 
 // The words of a step as the scenario language reads them (quotes and
@@ -134,20 +131,15 @@ std::vector<std::string> Drive::take_trace()
     return lines;
 }
 
-// The module's place stack, read through its exported top pointer while the
-// module is loaded. The handle is let go at once, so that a restart still
-// unloads the module.
 std::vector<int32_t> Drive::places() const
 {
-    std::vector<int32_t> offsets;
-    void *handle = dlopen(module_.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return offsets;
-    PLACE **top = static_cast<PLACE **>(dlsym(handle, "place"));
-    for (PLACE *p = top ? *top : nullptr; p && offsets.size() < 10000; p = p->below)
-        offsets.insert(offsets.begin(), p->offset);
-    dlclose(handle);
-    return offsets;
+    return app::search_places(module_);
+}
+
+std::string Drive::file() const
+{
+    std::string path = session_.playing().file;
+    return path.substr(path.rfind('/') + 1);
 }
 
 bool Drive::stopped() const
@@ -155,36 +147,14 @@ bool Drive::stopped() const
     return sim::exited();
 }
 
-// What the emulator keeps of a step that held: how to read positions, and
-// what a restart must set up again.
+// What the emulator keeps of a step that held: what a restart must set up
+// again (what plays is the session's to report).
 void Drive::note(const std::vector<std::string> &w, const std::string &line)
 {
     if (w[0] == "remote")
         remote_ = w[1] == "24XX";
-    if (w[0] == "play" && w.size() >= 3 && w[1] == "file") {
-        // The host knows the file's geometry; a restart plays it again
-        // from where it stood.
-        const TYPE_PlayInfo &info = sim::play_info();
-        uint32_t seconds = info.durationMin * 60u + info.durationSec;
-        bps_ = seconds ? info.totalBlock / seconds : 0;
-        growing_ = false;
-        file_ = w[2].substr(w[2].rfind('/') + 1);
-        play_line_ = line;
-        return;
-    }
     if (w[0] == "play")
-        file_.clear();
-    if (w[0] == "play" && w.size() == 6) {
-        unsigned m = 0, sec = 0;
-        std::sscanf(w[2].c_str(), "%u:%u", &m, &sec);
-        bps_ = uint32_t(std::strtoul(w[3].c_str(), nullptr, 0) / (m * 60 + sec));
-        growing_ = false;
         play_line_ = line;
-    } else if (w[0] == "play" && w.size() == 8) {
-        bps_ = uint32_t(std::strtoul(w[5].c_str(), nullptr, 0));
-        growing_ = true;
-        play_line_ = line;
-    }
     if (w[0] == "pause")
         paused_ = w[1] == "on";
     if (w[0] == "osd")
@@ -202,8 +172,11 @@ bool Drive::step(const std::string &line, std::string *error)
         return restart(error);
     // The second hand-over key has no name in the scenario language: its
     // code has.
-    if (w[0] == "key" && w.size() == 2 && w[1] == "handover2")
-        return step("key 0x1003a", error);
+    if (w[0] == "key" && w.size() == 2 && w[1] == "handover2") {
+        char code[16];
+        std::snprintf(code, sizeof code, "key 0x%x", app::kKeyHandover2);
+        return step(code, error);
+    }
     bool searching = !places().empty();
     uint32_t block = sim::current_block();
     if (!run(line, error))
@@ -221,6 +194,7 @@ bool Drive::restart(std::string *error)
 {
     sim::PlayTime t = sim::play_time();
     uint32_t block = sim::current_block();
+    bool was_growing = growing();
     std::vector<std::string> play = words(play_line_);
     if (!run("restart", error) || !run(kUptime, error))
         return false;
@@ -232,7 +206,7 @@ bool Drive::restart(std::string *error)
                         (play.size() >= 5 ? " " + play[3] + " " + play[4] : ""));
     } else if (t.playing && !play.empty()) {
         play.back() = std::to_string(block);
-        if (growing_)
+        if (was_growing)
             play[4] = std::to_string(t.length);
         std::string line;
         for (const std::string &word : play)
@@ -255,7 +229,7 @@ bool Drive::restart(std::string *error)
 std::string Drive::settings_text() const
 {
     std::string text;
-    sim::read_file(kSettingsFile, &text);
+    sim::read_file(app::kSettingsFile, &text);
     return text;
 }
 
@@ -264,7 +238,7 @@ bool Drive::save_settings(const std::string &text, std::string *error)
     std::string lines;
     if (!settings_words(text, &lines)) {
         // Kept exactly as given; a scenario cannot say it.
-        if (!sim::write_file(kSettingsFile, text))
+        if (!sim::write_file(app::kSettingsFile, text))
             return fail(error, "the settings file could not be written");
         settings_unwritable_ = true;
         return true;
@@ -295,7 +269,7 @@ std::string Drive::scenario() const
         text += "expect window none\n";
     std::string lines;
     std::string now = settings_text();
-    if (!sim::exists(kSettingsFile))
+    if (!sim::exists(app::kSettingsFile))
         text += "expect settings none\n";
     else if (settings_words(now, &lines) && !lines.empty())
         text += "expect settings contains" + lines + "\n";

@@ -61,19 +61,22 @@ class Drive
     {
         return remote_;
     }
+    // What plays, as the session reports it.
     uint32_t blocks_per_second() const
     {
-        return bps_;
+        return session_.playing().blocks_per_second;
     }
     bool growing() const
     {
-        return growing_;
+        return session_.playing().growing;
+    }
+    // Seconds short of the end of what plays that a jump stops.
+    uint32_t end_margin() const
+    {
+        return session_.playing().end_margin;
     }
     // The name of the video file played ("" for a simulated recording).
-    const std::string &file() const
-    {
-        return file_;
-    }
+    std::string file() const;
     bool paused() const // by a pause step
     {
         return paused_;
@@ -99,9 +102,6 @@ class Drive
     runner::Session session_;
     std::string module_;
     int remote_ = 0;
-    uint32_t bps_ = 0;
-    bool growing_ = false;
-    std::string file_;
     bool paused_ = false;
     bool host_display_ = false;
     std::string play_line_;          // the last play step, for a restart

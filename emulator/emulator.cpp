@@ -367,7 +367,7 @@ std::string Emulator::state_json()
 {
     sim::PlayTime t = sim::play_time();
     std::vector<int32_t> places = drive_.places();
-    uint32_t margin = drive_.growing() ? 1 : 5; // how far short of the end a jump stops
+    uint32_t margin = drive_.end_margin();
     uint32_t reach = t.length > margin ? t.length - margin : 0;
     if (places.empty())
         reach_at_capture_ = reach;

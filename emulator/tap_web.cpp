@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "kesmor_version.h"
 #include "recordings.h"
 #include "web.h"
 
@@ -58,6 +59,7 @@ const char kHelp[] =
     "usage: tap_web [--port N] [--bind ADDRESS] [--module FILE] [--page DIR] [--speed 0|1|10|60]\n"
     "               [--recordings FILE|FOLDER] [--block-bytes N]\n"
     "       tap_web --help | -h\n"
+    "       tap_web --version\n"
     "\n"
     "Loads the module into the replacement host and serves the receiver emulator: the\n"
     "screen, a remote control, the timeline, the receiver's controls, the settings file\n"
@@ -136,6 +138,10 @@ int main(int argc, char **argv)
     std::vector<std::string> recordings;
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("tap_web %s\n", KESMOR_VERSION);
         return 0;
     }
     if (!parse(argc, argv, &o, &error) || !emu::find_recordings(o.recordings, &recordings, &error))

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "config.h"
 #include "fuzz_support.h"
 #include "keys.h"
@@ -20,7 +21,7 @@
 namespace
 {
 
-const char kPath[] = "/ProgramFiles/Settings/kesmor.ini";
+const char *const kPath = app::kSettingsFile;
 
 CONFIG loaded[14]; // the table as the module loads it
 
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)ready;
     // The receiver's full reset redraws the whole screen; the store needs
     // only a clean settings directory and the usual current directory.
-    sim::remove_tree("/ProgramFiles/Settings");
+    sim::remove_tree(app::kSettingsFolder);
     sim::calls_clear();
     if (!sim::set_cwd("/ProgramFiles"))
         fail("cannot enter", "/ProgramFiles");

@@ -11,7 +11,10 @@ file(REMOVE_RECURSE ${dir} ${OUT}/${name}.tar.gz)
 file(MAKE_DIRECTORY ${dir}/images)
 
 file(COPY_FILE ${MODULE} ${dir}/kesmor.tap)
-file(COPY_FILE ${SOURCE}/docs/manual.md ${dir}/manual.md)
+# The guide names the version as @VERSION@.
+file(READ ${SOURCE}/docs/manual.md guide)
+string(REPLACE [[@VERSION@]] "${VERSION}" guide "${guide}")
+file(WRITE ${dir}/manual.md "${guide}")
 if(PAGE)
   file(COPY_FILE ${PAGE} ${dir}/kesmor.html)
 endif()

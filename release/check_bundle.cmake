@@ -5,6 +5,7 @@
 #   -DOUT=<folder with the tarball> -DVERSION=<x.y> -DMODULE=<stripped kesmor.tap>
 #   -DSOURCE=<source folder> -DCHECKER=<kesmor-ini> -DEMULATOR=<a|b or empty>
 #   -DELFCHECK=<elfcheck> -DELFARGS=<a|b|c: its arguments after the file>
+#   [-DPAGE=<kesmor.html>: the bundle holds the owner's page, these bytes]
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 string(REPLACE "|" ";" elfargs "${ELFARGS}")
 set(name kesmor-${VERSION})
@@ -25,6 +26,9 @@ endfunction()
 # The files: exactly these.
 file(GLOB images RELATIVE ${SOURCE}/docs/images ${SOURCE}/docs/images/*.png)
 set(wanted SHA256SUMS kesmor.ini kesmor.tap manual.md)
+if(PAGE)
+  list(APPEND wanted kesmor.html)
+endif()
 foreach(image ${images})
   list(APPEND wanted images/${image})
 endforeach()
@@ -64,7 +68,13 @@ function(same a b)
   endif()
 endfunction()
 same(${dir}/kesmor.tap ${MODULE})
-same(${dir}/manual.md ${SOURCE}/docs/manual.md)
+if(PAGE)
+  same(${dir}/kesmor.html ${PAGE})
+endif()
+file(READ ${SOURCE}/docs/manual.md guide)
+string(REPLACE [[@VERSION@]] "${VERSION}" guide "${guide}")
+file(WRITE ${OUT}/manual-wanted.md "${guide}")
+same(${dir}/manual.md ${OUT}/manual-wanted.md)
 foreach(image ${images})
   same(${dir}/images/${image} ${SOURCE}/docs/images/${image})
 endforeach()

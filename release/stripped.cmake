@@ -4,7 +4,7 @@
 # section names. What goes: the symbol table and its strings, the compiler's
 # notes (.comment), the procedure descriptors (.pdr) and the ABI markers
 # that only the linker reads (.gnu.attributes, .mdebug.abi32).
-set(KESMOR_RELEASE_MODULE ${CMAKE_BINARY_DIR}/release/kesmor.tap)
+# KESMOR_RELEASE_MODULE (the top CMakeLists.txt) is the stripped file.
 set(_strip ${CMAKE_STRIP} --strip-all -R .comment -R .pdr -R .gnu.attributes -R .mdebug.abi32)
 add_custom_command(OUTPUT ${KESMOR_RELEASE_MODULE}
   COMMAND ${_strip} -o ${KESMOR_RELEASE_MODULE} $<TARGET_FILE:kesmor_module>
@@ -18,38 +18,22 @@ add_custom_command(OUTPUT ${_anchor}
   DEPENDS kesmor_module_all_exports VERBATIM)
 add_custom_target(release_module_all_exports DEPENDS ${_anchor})
 
-if(NOT BUILD_TESTING OR NOT TARGET elfcheck)
+# The ELF check of the stripped module: the same as the built one's.
+set(_needed "../../tapapi/libtap.so,libc.so.0,libdl.so.0,libstdc++.so.6,libgcc_s.so.1")
+set(_elfcheck_args --target=mips32 --needed=${_needed} --imports=${KESMOR_RECEIVER_LIBC}
+    --ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h --unversioned --no-startup
+    --exports=${KESMOR_MODULE_EXPORTS} --exports-only --identity
+    "--program-name=kesmor v${PROJECT_VERSION}" "--description=Binary search or fixed jump skipper")
+string(REPLACE ";" "|" _elfargs "${_elfcheck_args}")
+
+if(NOT BUILD_TESTING)
   return()
 endif()
-
-# The stripped module passes the same ELF check as the built one.
-set(_needed "../../tapapi/libtap.so,libc.so.0,libdl.so.0,libstdc++.so.6,libgcc_s.so.1")
-add_test(NAME elf_release_module
-         COMMAND elfcheck ${KESMOR_RELEASE_MODULE} --target=mips32 --needed=${_needed}
-                 --imports=${KESMOR_RECEIVER_LIBC} --ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h
-                 --unversioned --no-startup --exports=${KESMOR_MODULE_EXPORTS} --exports-only
-                 --identity "--program-name=kesmor v${PROJECT_VERSION}"
-                 "--description=Binary search or fixed jump skipper")
-
-# ... and loads and runs in the replacement host under emulation, by the
-# module-load test itself, built a second time for the stripped file.
-set(_load_test ${PROJECT_SOURCE_DIR}/tests/elf/test_module_load.cpp)
-if(NOT EXISTS ${_load_test})
-  message(FATAL_ERROR "the stripped module's load test needs ${_load_test}")
-endif()
-add_executable(test_release_module_load ${_load_test})
-target_link_libraries(test_release_module_load PRIVATE kesmor_loader test_support GTest::gtest_main)
-target_compile_definitions(test_release_module_load PRIVATE
-  KESMOR_MODULE_FILE="${KESMOR_RELEASE_MODULE}" KESMOR_HOST_LIBRARY="$<TARGET_FILE:tap>")
-add_dependencies(test_release_module_load release_module)
-include(GoogleTest)
-gtest_discover_tests(test_release_module_load TEST_PREFIX "stripped."
-                     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+add_test(NAME elf_release_module COMMAND elfcheck ${KESMOR_RELEASE_MODULE} ${_elfcheck_args})
+# (tests/elf loads and runs the stripped file in the replacement host.)
 
 # The bundle, made from the stripped module into a scratch folder and
 # checked from its tarball alone.
-string(REPLACE ";" "|" _elfargs
-  "--target=mips32;--needed=${_needed};--imports=${KESMOR_RECEIVER_LIBC};--ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h;--unversioned;--no-startup;--exports=${KESMOR_MODULE_EXPORTS};--exports-only;--identity;--program-name=kesmor v${PROJECT_VERSION};--description=Binary search or fixed jump skipper")
 set(_bundle_args -DMODULE=${KESMOR_RELEASE_MODULE} -DCHECKER=$<TARGET_FILE:kesmor-ini>
     "-DEMULATOR=${_emulator}" -DSOURCE=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION}
     -DOUT=${CMAKE_CURRENT_BINARY_DIR}/bundle-test)

@@ -8,7 +8,7 @@ const char kDemoScenario[] = R"(# A viewer skips an advertisement break in a one
 # recording plays on while the viewer presses a key every second and a half.
 uptime 5400.00 10000.00
 start
-expect message "kesmor v1.13 starting .."
+expect message "kesmor v{version} starting .."
 play recording 60:00 360000 at 120000
 screenshot 01-playing
 # The break ends somewhere ahead: close in on it with Right and Left.

@@ -169,6 +169,8 @@ bool read_restart(Parser &p, Action *a)
             return false;
         }
         run.bps = 0;
+        run.growing = false;
+        run.file.clear();
         run.answered = false;
         run.messages.clear();
         return true;

@@ -1,6 +1,7 @@
 // The expectations: "expect <what> ...", each comparing what the module did
 // with what the scenario says, exactly as the host received it.
 #include "app.h"
+#include "kesmor_version.h"
 #include "screen.h"
 #include "script.h"
 #include "sim.h"
@@ -15,6 +16,16 @@ bool check(bool ok, std::string *seen, const std::string &what)
     if (!ok)
         *seen = what;
     return ok;
+}
+
+// An expected message with each "{version}" replaced by the module's
+// version, so that scenarios need not name it.
+std::string with_version(std::string text)
+{
+    const std::string mark = "{version}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+        text.replace(at, mark.size(), KESMOR_VERSION);
+    return text;
 }
 
 // A file's text with its line ends shown: "a=1\r\nb=2\r\n" as a=1\r\nb=2\r\n.
@@ -170,7 +181,7 @@ bool expect_message(Parser &p, Action *a)
 {
     if (!p.count(3))
         return false;
-    std::string want = p.w[2];
+    std::string want = with_version(p.w[2]);
     *a = [want](Run &run, std::string *seen) {
         std::string got;
         for (const std::string &m : run.messages)

@@ -83,6 +83,8 @@ bool read_play_file(Parser &p, Action *a)
         uint32_t recorded = how.recorded_seconds < 1 ? 1 : how.recorded_seconds;
         recorded = recorded < seconds ? recorded : seconds;
         run.bps = info.totalBlock / (how.in_progress ? recorded : seconds);
+        run.growing = how.in_progress;
+        run.file = path;
         char length[16];
         std::snprintf(length, sizeof length, "%u:%02u", seconds / 60, seconds % 60);
         run.print("play file " + path + ": " + length + ", " + std::to_string(info.totalBlock) +

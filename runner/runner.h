@@ -57,6 +57,14 @@ struct Outcome {
     std::string message; // for a code other than RUN_OK: what was wrong
 };
 
+// What plays, as the steps have set it up.
+struct Playing {
+    std::string file;               // the video file's path; empty for a simulated item
+    uint32_t blocks_per_second = 0; // 0: nothing plays
+    bool growing = false;           // a recording still being recorded
+    uint32_t end_margin = 0;        // seconds short of its end that a jump stops
+};
+
 class Session
 {
   public:
@@ -82,6 +90,7 @@ class Session
     // load or restart every step fails: the module is not there to call.
     bool restart(std::string *error);
     const Identity &identity() const;
+    Playing playing() const;
 
     // Runs one step of the scenario language given as text ("key Right");
     // a blank or comment line does nothing.

@@ -78,8 +78,9 @@ const StepRule kSteps[] = {
      "expect menu \"Skipping mode\" \" Fixed\"",
      "the settings menu, its cursor or the value of one row as drawn", expect_menu},
     {"expect message", "expect message none | \"<text>\"",
-     "expect message \"kesmor v1.13 starting ..\"",
-     "the one message box shown during the last event or start", expect_message},
+     "expect message \"kesmor v{version} starting ..\"",
+     "the one message box shown during the last event or start ({version}: the module's version)",
+     expect_message},
     {"expect stopped", "expect stopped", "expect stopped", "the module has called TAP_Exit",
      expect_stopped},
     {"expect running", "expect running", "expect running", "the module has not stopped",
@@ -246,6 +247,7 @@ std::string help_text()
     std::string text =
         "usage: tap_run [--module FILE] [--out DIR] [SCENARIO.scn]\n"
         "       tap_run --help | -h\n"
+        "       tap_run --version\n"
         "\n"
         "Loads the module into the replacement host the way the receiver does and runs the\n"
         "scenario (without one, the built-in demo), printing what the viewer would see.\n"

@@ -26,6 +26,8 @@ struct Run {
     std::vector<std::string> written; // screenshots, in order
     int remote = 0;                   // the viewer's remote control (app::Remote)
     uint32_t bps = 0;                 // blocks per second of what is played; 0 unknown
+    bool growing = false;             // what is played is still being recorded
+    std::string file;                 // the video file played, as the play step names it
     bool answered = false;            // an event was delivered since the last (re)start
     uint32_t answer = 0;
     std::vector<std::string> messages; // shown during the last event or start

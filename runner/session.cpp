@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app.h"
 #include "module_link.h"
 #include "runner.h"
 #include "script.h"
@@ -191,6 +192,12 @@ bool Session::restart(std::string *error)
 const Identity &Session::identity() const
 {
     return state_->identity;
+}
+
+Playing Session::playing() const
+{
+    const Run &run = state_->run;
+    return Playing{run.file, run.bps, run.growing, app::end_margin(run.growing)};
 }
 
 Outcome Session::step(const std::string &line)

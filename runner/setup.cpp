@@ -123,6 +123,8 @@ bool read_recording(Parser &p, Action *a)
         sim::play_recording(static_cast<uint16_t>(minutes), static_cast<uint8_t>(seconds), total,
                             current);
         run.bps = total / (minutes * 60 + seconds);
+        run.growing = false;
+        run.file.clear();
     });
     return true;
 }
@@ -144,6 +146,8 @@ bool read_growing(Parser &p, Action *a)
         sim::play_in_progress(static_cast<uint8_t>(v[0]), static_cast<uint16_t>(v[1]), v[2], v[3],
                               v[4]);
         run.bps = v[3];
+        run.growing = true;
+        run.file.clear();
     });
     return true;
 }
@@ -168,6 +172,8 @@ bool read_play(Parser &p, Action *a)
     *a = always([](Run &run) {
         sim::play_nothing();
         run.bps = 0;
+        run.growing = false;
+        run.file.clear();
     });
     return true;
 }

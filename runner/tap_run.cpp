@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "kesmor_version.h"
 #include "runner.h"
 
 #ifndef TAP_RUN_MODULE
@@ -130,6 +131,10 @@ int main(int argc, char **argv)
 {
     Options options;
     std::string error;
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tap_run %s\n", KESMOR_VERSION);
+        return runner::RUN_OK;
+    }
     if (!parse_options(argc, argv, &options, &error)) {
         std::fprintf(stderr, "tap_run: %s\n(tap_run --help tells more)\n", error.c_str());
         return runner::RUN_BAD_INPUT;

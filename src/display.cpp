@@ -17,6 +17,7 @@
 #include <new>
 
 #include "config.h"
+#include "kesmor_version.h"
 #include "tap.h"
 
 namespace
@@ -174,7 +175,7 @@ const int JUMP_VALX = 46;
 const int MSG_Y = 271;
 const int MSG_H = 34;
 
-const char MENU_TITLE[] = "kesmor v1.13";
+const char MENU_TITLE[] = KESMOR_PROGRAM_NAME;
 
 // The value text of one settings entry and its colour.
 uint32_t config_text(char *buffer, int i)

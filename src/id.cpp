@@ -6,6 +6,8 @@
 // fields are zero-filled to their full width. Module code never reads them.
 #include <stdint.h>
 
+#include "kesmor_version.h"
+
 #define TAP_IDENTITY(name)                                                                         \
     extern "C" __attribute__((section(name), aligned(4), used, visibility("default"))) const
 
@@ -18,7 +20,7 @@ unsigned char __tap_Header__[32] = {
 // The application's identifier.
 TAP_IDENTITY("._tap_id") uint32_t __tap_ud__ = 0x8E5A0113u;
 
-TAP_IDENTITY("._tap_program_name") char __tap_program_name__[64] = "kesmor v1.13";
+TAP_IDENTITY("._tap_program_name") char __tap_program_name__[64] = KESMOR_PROGRAM_NAME;
 
 TAP_IDENTITY("._tap_author_name") char __tap_author_name__[64] = "kesmor developers";
 

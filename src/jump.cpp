@@ -47,7 +47,7 @@ static uint32_t capture_duration(uint32_t *margin)
         is_play = 0;
         for (tuner = 0; tuner < REC_SLOTS; tuner++)
             if (read_slot(tuner, &rec)) {
-                *margin = 1;
+                *margin = END_MARGIN_RECORDING;
                 return rec.duration;
             }
         return 0;
@@ -55,11 +55,11 @@ static uint32_t capture_duration(uint32_t *margin)
     if (info.playMode == PLAY_REC_SLOT4) {
         is_play = 0;
         tuner = 4;
-        *margin = 1;
+        *margin = END_MARGIN_RECORDING;
         return read_slot(tuner, &rec) ? rec.duration : 0;
     }
     is_play = 1;
-    *margin = 5;
+    *margin = END_MARGIN_PLAYBACK;
     return static_cast<uint32_t>(info.durationMin) * 60u + info.durationSec;
 }
 

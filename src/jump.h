@@ -2,6 +2,13 @@
 #ifndef KESMOR_JUMP_H
 #define KESMOR_JUMP_H
 
+#include <stdint.h>
+
+// How far short of the end of the item a jump stops, in seconds: a
+// recording still being recorded (its end moves on), and anything else.
+const uint32_t END_MARGIN_RECORDING = 1;
+const uint32_t END_MARGIN_PLAYBACK = 5;
+
 // Forgets the geometry: every move is refused until the next capture.
 void jump_clear();
 // Captures the geometry of the item being played; 0 when nothing suitable plays.

@@ -10,6 +10,7 @@
 #include "config.h"
 #include "display.h"
 #include "jump.h"
+#include "kesmor_version.h"
 #include "keys.h"
 #include "tap.h"
 #include "tapini.h"
@@ -131,8 +132,8 @@ int PLACE::jump(int direction)
 
 // ---- start function and event dispatcher ---------------------------------
 
-static const char kStartText[] = "kesmor v1.13 starting ..";
-static const char kStopText[] = "kesmor v1.13 stopping ..";
+static const char kStartText[] = KESMOR_PROGRAM_NAME " starting ..";
+static const char kStopText[] = KESMOR_PROGRAM_NAME " stopping ..";
 
 // Hundredths of a second since power-on below which the start message is
 // left out (the receiver is still booting and shows its own screens).

@@ -7,6 +7,7 @@
 #include "display.h"
 #include "fixture.h"
 #include "golden.h"
+#include "kesmor_version.h"
 #include "tap.h"
 
 namespace
@@ -133,7 +134,7 @@ TEST_F(Display, WindowLifeAsHostCallsInOrder)
               (std::vector<std::string>{"TAP_Osd_Delete(1)", "TAP_Osd_Sync()",
                                         "TAP_SysOsdControl(1, 1)", "TAP_MemFree(p)"}));
     sim::calls_clear();
-    display_msg("kesmor v1.13 stopping ..", 2);
+    display_msg(KESMOR_PROGRAM_NAME " stopping ..", 2);
     EXPECT_EQ(window_calls(),
               (std::vector<std::string>{"TAP_SysOsdControl(1, 0)",
                                         "TAP_Osd_Create(252, 271, 216, 34, 0, 0x2000)",
@@ -213,7 +214,7 @@ TEST_F(Display, NoRegionForTheWindowDrawsNothingHoldsNothingAndRecovers)
     EXPECT_EQ(sim::regions().size(), 1u);
 }
 
-const char START[] = "kesmor v1.13 starting ..";
+const char START[] = KESMOR_PROGRAM_NAME " starting ..";
 
 // The box stands only while the message holds the application in
 // TAP_Delay; the test looks at the screen from inside that wait.

@@ -9,6 +9,7 @@
 #include "display.h"
 #include "fixture.h"
 #include "golden.h"
+#include "kesmor_version.h"
 #include "remote_keys.h"
 
 namespace
@@ -92,7 +93,7 @@ void expect_rows(const std::vector<sim::Text> &frame, const Row *rows, int curso
 {
     ASSERT_EQ(frame.size(), static_cast<size_t>(FRAME_TEXTS));
     const sim::Text &title = frame[0];
-    EXPECT_EQ(title.text, "kesmor v1.13");
+    EXPECT_EQ(title.text, KESMOR_PROGRAM_NAME);
     EXPECT_EQ(title.x, 6);
     EXPECT_EQ(title.y, 6);
     EXPECT_EQ(title.fg, 0xff00ffffu);

@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "fixture.h"
+#include "kesmor_version.h"
 #include "main.h"
 #include "remote_keys.h"
 
@@ -95,7 +96,7 @@ TEST_P(ShellStart, ShowsTheMessageOnlyAfterAMinuteAndReadsTheSettings)
         sim::set_uptime_text(GetParam().uptime);
     sim::write_file("/ProgramFiles/Settings/kesmor.ini", "timeout=7\r\n");
     EXPECT_EQ(TAP_Main(), 1);
-    EXPECT_EQ(shown_text("kesmor v1.13 starting .."), GetParam().message);
+    EXPECT_EQ(shown_text(KESMOR_PROGRAM_NAME " starting .."), GetParam().message);
     EXPECT_EQ(logged("TAP_Delay(200)"), GetParam().message);
     EXPECT_EQ(config[CFG_TIMEOUT].value, 7);
     EXPECT_TRUE(sim::regions().empty());
@@ -148,7 +149,7 @@ TEST_F(Shell, StopCommandEndsTheSearchSilently)
     EXPECT_TRUE(sim::exited());
     EXPECT_TRUE(sim::regions().empty());
     EXPECT_EQ(sim::mem_stats().blocks, 0u);
-    EXPECT_FALSE(shown_text("kesmor v1.13 stopping .."));
+    EXPECT_FALSE(shown_text(KESMOR_PROGRAM_NAME " stopping .."));
 }
 
 TEST_F(Shell, SettingsCommandOpensTheMenuAndKeepsTheSearch)
@@ -417,7 +418,7 @@ TEST_F(Shell, StopKeyShowsTheMessageThenExits)
     ASSERT_EQ(key(RIGHT), 0u);
     EXPECT_EQ(key(STOP), 0u);
     EXPECT_TRUE(sim::exited());
-    EXPECT_TRUE(shown_text("kesmor v1.13 stopping .."));
+    EXPECT_TRUE(shown_text(KESMOR_PROGRAM_NAME " stopping .."));
     EXPECT_TRUE(logged("TAP_Delay(200)"));
     EXPECT_TRUE(sim::regions().empty());
     EXPECT_EQ(sim::mem_stats().blocks, 0u);

@@ -7,7 +7,7 @@
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { launchBrowser, startServer, openPage } from '../test/support.mjs';
+import { launchBrowser, startServer, openPage } from '../browser-tests/support.mjs';
 
 const build = process.argv[2];
 const presses = 100;

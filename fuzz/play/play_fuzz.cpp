@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "app.h"
 #include "config.h"
 #include "fuzz_support.h"
 #include "main.h"
@@ -26,7 +27,8 @@
 namespace
 {
 
-constexpr uint32_t kKeys[] = {0x10015, 0x1000f, 0x10012, 0x1001d, 0x1000b, 0x1001e};
+const uint32_t kKeys[] = {app::kKeyRight, app::kKeyLeft, app::kKeyUp,
+                          app::kKeyDown,  app::kKeyUndo, app::kKeyWindow};
 
 CONFIG defaults[14];
 

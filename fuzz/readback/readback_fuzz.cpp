@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "config.h"
 #include "fuzz_support.h"
 #include "main.h"
@@ -29,9 +30,9 @@
 namespace
 {
 
-const char kSettingsPath[] = "/ProgramFiles/Settings/kesmor.ini";
-const char kProgramPath[] = "/ProgramFiles/kesmor.ini";
-const uint32_t kCloseKey = 0x10017;
+const char *const kSettingsPath = app::kSettingsFile;
+const char *const kProgramPath = app::kProgramSettingsFile;
+const uint32_t kCloseKey = app::kKeyClose;
 // The application's current directory: one without a settings file, so
 // that the file is looked for in /ProgramFiles and its Settings folder.
 const char kElsewhere[] = "/DataFiles";
@@ -146,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     std::string old_text = in.rest();
 
-    sim::remove_tree("/ProgramFiles/Settings");
+    sim::remove_tree(app::kSettingsFolder);
     sim::remove_tree(kProgramPath);
     sim::disk_fail_off();
     sim::mem_fail_off();

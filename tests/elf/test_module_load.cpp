@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "kesmor_version.h"
 #include "load.h"
 
 namespace
@@ -73,8 +74,9 @@ TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
     EXPECT_EQ(reinterpret_cast<int (*)(void)>(table[0])(), 1);
     bool shown = false;
     for (const std::string &call : sim::calls())
-        shown = shown || (call.rfind("TAP_Osd_PutS(", 0) == 0 &&
-                          call.find("\"kesmor v1.13 starting ..\"") != std::string::npos);
+        shown =
+            shown || (call.rfind("TAP_Osd_PutS(", 0) == 0 &&
+                      call.find("\"" KESMOR_PROGRAM_NAME " starting ..\"") != std::string::npos);
     EXPECT_TRUE(shown);
 
     // Slot 1 is the module's event callback: host command 1 stops it.

@@ -2,8 +2,8 @@
 // bar code, made with libavcodec's encoders so that no sample file is
 // needed. A clip's frame n lies at n / fps seconds (plus any jump of its
 // timestamps).
-#ifndef TAPAPI_HOST_VIDEO_TESTING_CLIP_H
-#define TAPAPI_HOST_VIDEO_TESTING_CLIP_H
+#ifndef TOOLS_CLIPS_CLIP_H
+#define TOOLS_CLIPS_CLIP_H
 
 #include <cstdint>
 #include <functional>

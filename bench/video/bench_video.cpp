@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "bench_anchor.h"
 #include "clip.h"
 #include "main.h"
@@ -27,8 +28,9 @@ namespace
 
 constexpr int kPresses = 400;
 constexpr uint32_t kBlockBytes = 188; // one transport stream packet
-constexpr uint32_t kClose = 0x10017;
-const uint32_t kKeys[] = {0x1000f, 0x10015, 0x10012, 0x1001d, 0x1000b, 0x1000f, 0x10015};
+const uint32_t kClose = app::kKeyClose;
+const uint32_t kKeys[] = {app::kKeyLeft, app::kKeyRight, app::kKeyUp,   app::kKeyDown,
+                          app::kKeyUndo, app::kKeyLeft,  app::kKeyRight};
 
 struct Kind {
     const char *name;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app.h"
 #include "config.h"
 #include "explained.h"
 #include "report.h"
@@ -52,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Only this file: a settings file left in the current directory by an
     // earlier run, or by another target on the same disk, would win over it.
     sim::remove_tree("/ProgramFiles");
-    if (!sim::write_file("/ProgramFiles/Settings/kesmor.ini", text) ||
-        !sim::set_cwd("/ProgramFiles"))
+    if (!sim::write_file(app::kSettingsFile, text) || !sim::set_cwd("/ProgramFiles"))
         fail("cannot set up the disk", disk);
     std::memcpy(config, loaded, sizeof config);
     config_init();
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         module[i] = config[i].value;
 
     std::memcpy(config, loaded, sizeof config);
-    kesmor_ini::Report r = kesmor_ini::check_file(disk + "/ProgramFiles/Settings/kesmor.ini", true);
+    kesmor_ini::Report r = kesmor_ini::check_file(disk + app::kSettingsFile, true);
     if (!r.error.empty())
         fail("the checker refused the file", r.error);
     for (const kesmor_ini::Setting &s : r.settings) {

@@ -12,7 +12,7 @@ import {
   launchBrowser, startServer, openPage, click, key, textOf, pixel, statePosition, outDir, build,
 } from './support.mjs';
 
-const makeClip = path.join(build, 'tapapi/host/video/make_clip');
+const makeClip = path.join(build, 'tools/clips/make_clip');
 const FPS = 25;
 
 let browser;

@@ -1,0 +1,73 @@
+// What a tool knows of the application module (kesmor_app): where its
+// settings file lives, the codes and names of the remote-control keys it
+// acts on, how far short of the end its jumps stop, the labels of its
+// settings menu, where its windows draw their texts and how to read the
+// places of its running search. The runner, the emulator, the benchmarks
+// and the fuzz targets take these from here; the module's own tests keep
+// an independent list. Another application needs only another copy of
+// this library.
+#ifndef KESMOR_APP_APP_H
+#define KESMOR_APP_APP_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app
+{
+
+// The settings file on the receiver's disk, as the module writes it, the
+// folder that holds it, and the other place the module reads it from (a
+// file beside the module, when the folder has none).
+extern const char kSettingsFile[];
+extern const char kSettingsFolder[];
+extern const char kProgramSettingsFile[];
+
+// Key codes the module acts on, the same on both remote models (the
+// colour keys differ: colour_code).
+extern const uint32_t kKeyUndo, kKeyLeft, kKeyStop, kKeyUp, kKeyRight, kKeyClose, kKeySettings,
+    kKeyDown, kKeyWindow, kKeyHandover, kKeyHandover2;
+
+// The remote-control models whose colour keys the module knows.
+enum Remote { REMOTE_71XX = 0, REMOTE_24XX = 1, REMOTE_COUNT = 2 };
+extern const char *const kRemoteNames[REMOTE_COUNT];
+
+// A key by name: its code, or for a colour key (code 0) its index into the
+// colour codes of the viewer's remote control.
+struct KeyName {
+    const char *name;
+    uint32_t code;
+    int colour;
+};
+const std::vector<KeyName> &keys();
+uint32_t colour_code(int remote, int colour);
+// The name of a key code as the runner writes it ("Red/24XX" for a colour
+// key of the other model); empty when the code has no name.
+std::string key_name(uint32_t code);
+
+// The labels of the settings menu's rows, top to bottom.
+const std::vector<std::string> &menu_labels();
+
+// Where the module draws: the x of a row's label (values are drawn further
+// right), the y of the jump window's three rows and the label of its first
+// row, which tells the jump window from the menu that shares its region.
+constexpr int kLabelX = 6;
+constexpr int kWindowRowY[3] = {6, 26, 46};
+extern const char kWindowFirstLabel[];
+// The text colour of the menu row under the cursor (drawn inverted).
+constexpr uint32_t kSelectedText = 0xff181818u;
+// A region with more rows than the jump window is the menu.
+constexpr size_t kWindowRows = 3;
+
+// How far short of the end of what plays a jump stops, in seconds: for a
+// recording still being recorded, else for a finished one or a file.
+uint32_t end_margin(bool growing);
+
+// The offsets of the running search's places in the module loaded from
+// module_path, oldest first (the last is the current one); empty without a
+// search or when the module is not loaded.
+std::vector<int32_t> search_places(const std::string &module_path);
+
+} // namespace app
+
+#endif
