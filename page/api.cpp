@@ -173,24 +173,30 @@ EMSCRIPTEN_KEEPALIVE const char *page_state()
 }
 
 // kesmor-ini check of the file at path (of the page's file system), run in
-// its folder: the report as text, or as JSON.
-EMSCRIPTEN_KEEPALIVE const char *page_check(const char *path, int json)
+// its folder: the report as text (no colour), or as JSON. The reports give
+// the file the name the owner opened it by, as kesmor-ini run in a folder
+// on a file of that name gives it; an empty name keeps the file's own.
+EMSCRIPTEN_KEEPALIVE const char *page_check(const char *path, const char *name, int json)
 {
     std::string out;
-    aside(path, [&](const std::string &name) {
-        kesmor_ini::Report r = kesmor_ini::check_file(name);
-        json ? kesmor_ini::print_json(r, &out) : kesmor_ini::print_text(r, &out);
+    aside(path, [&](const std::string &own) {
+        kesmor_ini::Report r = kesmor_ini::check_file(own);
+        r.file = *name ? name : own;
+        json ? kesmor_ini::print_json(r, &out) : kesmor_ini::print_text(r, false, &out);
     });
     return give(out);
 }
 
 // kesmor-ini set of the file at path with KEY=VALUE lines, run in its
-// folder; the report as text. The file is changed in place.
-EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *assignments)
+// folder; the report as text, the file named as in page_check. The file is
+// changed in place.
+EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *name,
+                                          const char *assignments)
 {
     std::string out;
-    aside(path, [&](const std::string &name) {
-        kesmor_ini::SetResult r = kesmor_ini::set_file(name, lines_of(assignments));
+    aside(path, [&](const std::string &own) {
+        kesmor_ini::SetResult r = kesmor_ini::set_file(own, lines_of(assignments));
+        r.file = *name ? name : own;
         kesmor_ini::print_text(r, &out);
     });
     return give(out);

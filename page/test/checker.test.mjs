@@ -1,7 +1,9 @@
 // The page's checker (the checker's own code in the WebAssembly build)
 // and the PC's kesmor-ini agree on every file of the settings corpus and on
 // the page's own example: the same text report, the same JSON report, the
-// same file after the same set.
+// same file after the same set. The page holds the file under a name of its
+// own (the receiver's kesmor.ini) and gives the checker the name the owner
+// opened it by; the PC checker runs on a file of that name.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -16,7 +18,7 @@ let wasm;
 let scratch;
 before(async () => {
   wasm = await freshWasm();
-  wasm.FS.mkdirTree('/check');
+  wasm.FS.mkdirTree('/disk');
   scratch = mkdtempSync(path.join(os.tmpdir(), 'kesmor-page-ini-'));
 });
 after(() => rmSync(scratch, { recursive: true, force: true }));
@@ -29,9 +31,18 @@ function pc(name, bytes, args) {
   return { out: r.stdout + r.stderr, file: readFileSync(path.join(dir, name)) };
 }
 
+const held = '/disk/kesmor.ini';
+
 function page(name, bytes, json) {
-  wasm.FS.writeFile('/check/' + name, bytes);
-  return wasm.ccall('page_check', 'string', ['string', 'number'], ['/check/' + name, json]);
+  wasm.FS.writeFile(held, bytes);
+  return wasm.ccall('page_check', 'string', ['string', 'string', 'number'], [held, name, json]);
+}
+
+function pageSet(name, bytes, assignments) {
+  wasm.FS.writeFile(held, bytes);
+  const out = wasm.ccall('page_set', 'string', ['string', 'string', 'string'],
+    [held, name, assignments.join('\n')]);
+  return { out, file: Buffer.from(wasm.FS.readFile(held)) };
 }
 
 const files = readdirSync(corpus).sort();
@@ -48,12 +59,24 @@ for (const name of files) {
 
   test('sets in ' + name + ' as kesmor-ini does', () => {
     const bytes = readFileSync(path.join(corpus, name));
-    const want = pc(name, bytes, ['set', 'timeout=45', 'skipmode=Fixed']);
-    wasm.FS.writeFile('/check/' + name, bytes);
-    const out = wasm.ccall('page_set', 'string', ['string', 'string'],
-      ['/check/' + name, 'timeout=45\nskipmode=Fixed']);
-    assert.equal(out, want.out);
-    assert.deepEqual(Buffer.from(wasm.FS.readFile('/check/' + name)), want.file);
+    const assignments = ['timeout=45', 'skipmode=Fixed'];
+    assert.deepEqual(pageSet(name, bytes, assignments), pc(name, bytes, ['set', ...assignments]));
+  });
+}
+
+// Names an owner's file may have: blanks, letters beyond ASCII, a control
+// character that the reports show escaped, none at all (the page's own).
+const misspelt = Buffer.from('; mine\r\ntimout=45\r\ndefault_jump=120\rkey_up=60\r\n');
+for (const [name, pcName] of [['kesmor (1).ini', 'kesmor (1).ini'],
+  ['Einstellungen für den Empfänger.ini', 'Einstellungen für den Empfänger.ini'],
+  ['tab\there.ini', 'tab\there.ini'], ['', 'kesmor.ini']]) {
+  test('names the file ' + JSON.stringify(name) + ' as kesmor-ini does', () => {
+    const text = page(name, misspelt, 0);
+    assert.equal(text, pc(pcName, misspelt, ['check']).out);
+    assert.deepEqual(JSON.parse(page(name, misspelt, 1)),
+      JSON.parse(pc(pcName, misspelt, ['check', '--json']).out));
+    assert.deepEqual(pageSet(name, misspelt, ['timeout=30']),
+      pc(pcName, misspelt, ['set', 'timeout=30']));
   });
 }
 
@@ -83,8 +106,10 @@ test('a check leaves the module being tried as it was', async () => {
   const checked = await run((m) => {
     m.FS.mkdirTree('/check');
     m.FS.writeFile('/check/kesmor.ini', readFileSync(path.join(corpus, files[0])));
-    m.ccall('page_check', 'string', ['string', 'number'], ['/check/kesmor.ini', 0]);
-    m.ccall('page_set', 'string', ['string', 'string'], ['/check/kesmor.ini', 'timeout=45']);
+    m.ccall('page_check', 'string', ['string', 'string', 'number'],
+      ['/check/kesmor.ini', 'mine.ini', 0]);
+    m.ccall('page_set', 'string', ['string', 'string', 'string'],
+      ['/check/kesmor.ini', 'mine.ini', 'timeout=45']);
   });
   assert.deepEqual(checked, plain);
 });

@@ -46,13 +46,16 @@ function tapRunScreens(name, steps) {
   return (shot) => pngPixels(readFileSync(path.join(dir, shot + '.png')));
 }
 
-// kesmor-ini run in a folder of its own holding kesmor.ini with bytes.
-function kesmorIniOn(bytes, args) {
+// kesmor-ini run in a folder of its own holding a file of that name (the
+// owner's) with bytes.
+function kesmorIniOn(bytes, args, name = 'kesmor.ini') {
   const dir = mkdtempSync(path.join(scratch, 'ini-'));
-  writeFileSync(path.join(dir, 'kesmor.ini'), bytes);
+  writeFileSync(path.join(dir, name), bytes);
   const r = spawnSync(kesmorIni, args, { cwd: dir, encoding: 'utf8' });
-  return { ...r, file: () => readFileSync(path.join(dir, 'kesmor.ini')) };
+  return { ...r, file: () => readFileSync(path.join(dir, name)) };
 }
+
+const opened = 'kesmor (copy).ini';
 
 const misspelt = Buffer.from('; my settings\r\ntimout=45\r\ndefault_jump=120\rkey_up=60\r\n' +
   'timeout=20\r\n');
@@ -133,15 +136,15 @@ describe('kesmor.html from file://', () => {
   test('Check: explains a misspelt key and a lone CR as kesmor-ini check does', async () => {
     const { page, refused, context } = await openPage(browser);
     await page.click('#tab-check');
-    await page.setInputFiles('#file', { name: 'kesmor.ini', mimeType: 'text/plain',
+    await page.setInputFiles('#file', { name: opened, mimeType: 'text/plain',
       buffer: misspelt });
     await page.waitForFunction(() => /timout/.test(document.getElementById('report').textContent));
-    const pc = kesmorIniOn(misspelt, ['check', 'kesmor.ini']);
+    const pc = kesmorIniOn(misspelt, ['check', opened], opened);
     assert.equal(pc.status, 1, 'the PC checker warns');
     assert.equal(await page.textContent('#report'), pc.stdout);
     const table = await page.$$eval('#settings-table tbody tr', (rows) =>
       rows.map((r) => [r.cells[1].textContent, r.querySelector('input').value]));
-    const json = JSON.parse(kesmorIniOn(misspelt, ['check', '--json', 'kesmor.ini']).stdout);
+    const json = JSON.parse(kesmorIniOn(misspelt, ['check', '--json', opened], opened).stdout);
     assert.deepEqual(table, json.settings.map((s) => [s.key, String(s.value)]));
     assert.deepEqual(refused, []);
     await context.close();
@@ -150,7 +153,7 @@ describe('kesmor.html from file://', () => {
   test('Check: a change downloads the file kesmor-ini set writes', async () => {
     const { page, context } = await openPage(browser);
     await page.click('#tab-check');
-    await page.setInputFiles('#file', { name: 'kesmor.ini', mimeType: 'text/plain',
+    await page.setInputFiles('#file', { name: opened, mimeType: 'text/plain',
       buffer: misspelt });
     await page.waitForFunction(() => /timout/.test(document.getElementById('report').textContent));
     await page.fill('input[name=timeout]', '45');
@@ -158,7 +161,7 @@ describe('kesmor.html from file://', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
     assert.equal(download.suggestedFilename(), 'kesmor.ini');
     const saved = readFileSync(await download.path());
-    const pc = kesmorIniOn(misspelt, ['set', 'kesmor.ini', 'timeout=45', 'initcolfn=Fixed']);
+    const pc = kesmorIniOn(misspelt, ['set', opened, 'timeout=45', 'initcolfn=Fixed'], opened);
     assert.equal(pc.status, 0, pc.stderr);
     assert.deepEqual(saved, pc.file());
     assert.notDeepEqual(saved, misspelt);

@@ -181,6 +181,10 @@ function runClock() {
 
 // ---- the settings file ----------------------------------------------------
 
+// The name the owner opened the settings file by: the checker's reports
+// give the file this name, as kesmor-ini does on a file of that name.
+let openedName = 'kesmor.ini';
+
 function settingsPath() {
   return state().settings;
 }
@@ -207,10 +211,11 @@ function check() {
     $('settings-table').tBodies[0].replaceChildren();
     return;
   }
-  $('report').textContent = call('page_check', 'string', ['string', 'number'], [path, 0]);
+  const types = ['string', 'string', 'number'];
+  $('report').textContent = call('page_check', 'string', types, [path, openedName, 0]);
   let report;
   try {
-    report = JSON.parse(call('page_check', 'string', ['string', 'number'], [path, 1]));
+    report = JSON.parse(call('page_check', 'string', types, [path, openedName, 1]));
   } catch (e) {
     report = { settings: [] };
   }
@@ -256,6 +261,7 @@ function takeFile(file) {
   reader.onload = () => {
     showMessage('');
     writeSettings(new Uint8Array(reader.result));
+    openedName = file.name;
     $('file-name').textContent = 'Checked: ' + file.name + ' (' + file.size + ' bytes)';
     check();
     restartModule();
@@ -272,8 +278,8 @@ function saveChanges(e) {
     $('set-result').textContent = 'Nothing changed.';
     return;
   }
-  const result = call('page_set', 'string', ['string', 'string'], [settingsPath(),
-    changed.join('\n')]);
+  const result = call('page_set', 'string', ['string', 'string', 'string'],
+    [settingsPath(), openedName, changed.join('\n')]);
   $('set-result').textContent = result;
   check();
   restartModule();
@@ -335,6 +341,7 @@ function wire() {
   });
   $('new-file').addEventListener('click', () => {
     writeSettings(call('page_example', 'string', [], []));
+    openedName = 'kesmor.ini';
     $('file-name').textContent = 'A new file with every setting at its default.';
     check();
     restartModule();
