@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "example.h"
+#include "kesmor_version.h"
 #include "report.h"
 #include "set.h"
 #include "utf8.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace emu
@@ -277,9 +278,22 @@ BoundedServer::BoundedServer(const Limits &limits) : limits_(limits)
     });
 }
 
+void BoundedServer::serve()
+{
+    serving_ = true;
+    if (!halted_)
+        listen_after_bind();
+    serving_ = false;
+}
+
+// httplib's stop() does nothing before the listening has begun, so a halt
+// that meets a serve about to listen waits for it to listen first: either
+// serve sees halted_ and never listens, or this sees serving_ and stops it.
 void BoundedServer::halt()
 {
     halted_ = true;
+    while (serving_ && !is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop();
 }
 

@@ -39,7 +39,11 @@ class BoundedServer : public httplib::Server
 {
   public:
     explicit BoundedServer(const Limits &limits);
-    // Ends every connection's wait and the listening; serve returns soon.
+    // Listens on the bound port until halt(); returns at once when halt()
+    // came first.
+    void serve();
+    // Ends every connection's wait and the listening; serve returns soon,
+    // also when it is called while serve is only about to listen.
     void halt();
     uint64_t refused() const // connections answered 503 or closed at once
     {
@@ -56,6 +60,7 @@ class BoundedServer : public httplib::Server
 
     Limits limits_;
     std::atomic<bool> halted_{false};
+    std::atomic<bool> serving_{false}; // within serve()
     std::atomic<uint64_t> refused_{0};
 };
 

@@ -128,7 +128,7 @@ bool Web::bind(const std::string &address, int port, std::string *error)
 
 void Web::serve()
 {
-    server_->listen_after_bind();
+    server_->serve();
 }
 
 void Web::stop()

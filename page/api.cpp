@@ -169,7 +169,7 @@ EMSCRIPTEN_KEEPALIVE const char *page_state()
                 std::to_string(info.totalBlock) + ",\"tick\":" + std::to_string(sim::tick()) +
                 ",\"stopped\":" + (sim::exited() ? "true" : "false") + ",\"breaks\":[" + breaks +
                 "],\"window\":[" + window + "],\"osd\":" + json_text(runner::describe_osd()) +
-                ",\"settings\":" + json_text(sim::disk_root() + runner::app::kSettingsFile) + "}");
+                ",\"settings\":" + json_text(sim::disk_root() + app::kSettingsFile) + "}");
 }
 
 // kesmor-ini check of the file at path (of the page's file system), run in

@@ -14,6 +14,7 @@
 #include "checker_fixture.h"
 #include "cli.h"
 #include "json.h"
+#include "kesmor_version.h"
 #include "report.h"
 #include "utf8.h"
 

@@ -297,6 +297,35 @@ TEST_F(Bounds, TakenPortIsRefused)
     EXPECT_NE(error.find("the port is in use"), std::string::npos) << error;
 }
 
+// A stop that comes while the server thread is only about to listen (as a
+// Ctrl-C right at start) still ends it: many times over, each stop at once
+// after the thread is started, and each serve must return.
+TEST_F(Bounds, StopRightAfterStartEndsTheServer)
+{
+    std::string error;
+    ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
+    for (int i = 0; i < 300; i++) {
+        emu::Web quick(emulator, TEST_PAGE, limits);
+        ASSERT_TRUE(quick.bind("127.0.0.1", 0, &error)) << error;
+        std::atomic<bool> returned{false};
+        std::thread serving([&] {
+            quick.serve();
+            returned = true;
+        });
+        if (i % 2)
+            std::this_thread::yield();
+        quick.stop();
+        for (int wait = 0; wait < 200 && !returned; wait++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            quick.stop(); // let the thread end, then fail
+            serving.join();
+            FAIL() << "serve did not return after stop, trial " << i;
+        }
+        serving.join();
+    }
+}
+
 // Stopped with clients in every state: idle, sending slowly, watching the
 // event stream, and keys waiting on the application thread.
 TEST_F(Bounds, StopEndsEveryWaitWithinASecond)
