@@ -9,6 +9,7 @@
 #include "main.h"
 #include "screen.h"
 #include "sim.h"
+#include "words.h"
 
 namespace emu
 {
@@ -18,12 +19,13 @@ namespace
 const char kSettingsFile[] = "/ProgramFiles/Settings/kesmor.ini";
 const char kUptime[] = "uptime 5400.00 10000.00"; // on for an hour and a half
 
+// The words of a step as the scenario language reads them (quotes and
+// comments included).
 std::vector<std::string> words(const std::string &line)
 {
-    std::istringstream in(line);
     std::vector<std::string> w;
-    for (std::string word; in >> word;)
-        w.push_back(word);
+    std::string ignored;
+    runner::split_line(line, &w, &ignored);
     return w;
 }
 
@@ -106,8 +108,11 @@ bool Drive::start(const std::string &module, std::string *error)
     return session_.load(module, error) && run(kUptime, error) && run("start", error);
 }
 
+// The host's call log is let go before every step: a step reads only the
+// calls it made, and the log would otherwise grow with every press.
 bool Drive::run(const std::string &line, std::string *error)
 {
+    sim::calls_clear();
     runner::Outcome o = session_.step(line);
     return o.code == runner::RUN_OK || fail(error, o.message);
 }
@@ -221,7 +226,7 @@ bool Drive::restart(std::string *error)
     if (t.playing && play.size() >= 3 && play[1] == "file") {
         char at[32];
         std::snprintf(at, sizeof at, " at %u:%02u", t.position / 60, t.position % 60);
-        again.push_back("play " + play[1] + " " + play[2] + at +
+        again.push_back("play " + play[1] + " " + runner::scenario_word(play[2]) + at +
                         (play.size() >= 5 ? " " + play[3] + " " + play[4] : ""));
     } else if (t.playing && !play.empty()) {
         play.back() = std::to_string(block);

@@ -1,12 +1,12 @@
 #include "emulator.h"
 
 #include <chrono>
-#include <future>
 #include <sstream>
 #include <vector>
 
 #include "png_fast.h"
 #include "sim.h"
+#include "words.h"
 
 namespace emu
 {
@@ -125,6 +125,13 @@ void Emulator::stop()
     published_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    std::deque<Job> left;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left.swap(queue_);
+    }
+    for (Job &job : left)
+        job.done->set_value(refuse("the emulator is stopping"));
 }
 
 void Emulator::loop()
@@ -137,11 +144,16 @@ void Emulator::loop()
         if (stopping_)
             break;
         if (!queue_.empty()) {
-            std::function<void()> job = std::move(queue_.front());
+            Job job = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            job();
+            Outcome o = job.run(drive_);
+            publish();
+            double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - job.queued).count();
             lock.lock();
+            last_request_ms_ = ms;
+            job.done->set_value(o);
             continue;
         }
         next += std::chrono::milliseconds(kTickMs);
@@ -162,18 +174,11 @@ Outcome Emulator::run(std::function<Outcome(Drive &)> job)
 {
     auto done = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> result = done->get_future();
-    Clock::time_point queued = Clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_)
+        if (stopping_ || !running_)
             return refuse("the emulator is stopping");
-        queue_.push_back([this, job, done, queued] {
-            Outcome o = job(drive_);
-            publish();
-            last_request_ms_ =
-                std::chrono::duration<double, std::milli>(Clock::now() - queued).count();
-            done->set_value(o);
-        });
+        queue_.push_back(Job{std::move(job), done, Clock::now()});
     }
     work_.notify_all();
     return result.get();
@@ -219,8 +224,10 @@ Outcome Emulator::apply_control(Drive &d, const std::string &line)
     const char *form = "a control: play recording|growing <minutes 1..1440>, play file <name>, "
                        "pause on|off, speed 0|1|10|60, host keys|menu, command settings|stop, "
                        "restart, remote 71XX|24XX";
-    if (w.size() == 3 && w[0] == "play" && w[1] == "file")
-        return play_file(d, w[2]);
+    // A recording's name is the rest of the line: it may hold blanks.
+    const std::string play_file_head = "play file ";
+    if (line.compare(0, play_file_head.size(), play_file_head) == 0)
+        return play_file(d, line.substr(play_file_head.size()));
     if (w.size() == 3 && w[0] == "play" && (w[1] == "recording" || w[1] == "growing")) {
         if (!minutes(w[2], &m))
             return refuse("a recording of " + w[2] + " minutes cannot be played: 1 to 1440");
@@ -255,7 +262,7 @@ Outcome Emulator::play_file(Drive &d, const std::string &name)
 {
     for (const std::string &path : recordings_)
         if (path.substr(path.rfind('/') + 1) == name) {
-            std::string step = "play file " + path, error;
+            std::string step = "play file " + runner::scenario_word(path), error;
             if (block_bytes_)
                 step += " blocksize " + std::to_string(block_bytes_);
             return d.step(step, &error) ? Outcome{} : refuse(error);

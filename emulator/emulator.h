@@ -7,10 +7,12 @@
 #ifndef KESMOR_EMULATOR_EMULATOR_H
 #define KESMOR_EMULATOR_EMULATOR_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +60,9 @@ class Emulator
     // Loads the module and starts the application thread with the stand-in
     // recording playing. False with *error telling why.
     bool start(const Options &options, std::string *error);
+    // Ends the application thread after the job in hand; every job still
+    // queued, and every later request, is answered "the emulator is
+    // stopping".
     void stop();
 
     // Each checks its input, runs on the application thread and waits for
@@ -78,6 +83,7 @@ class Emulator
   private:
     Outcome run(std::function<Outcome(Drive &)> job);
     void loop();
+    static void delay_shown(void *self, uint32_t ticks);
     void publish();
     std::string state_json();
     Outcome apply_control(Drive &d, const std::string &line);
@@ -87,7 +93,12 @@ class Emulator
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable work_, published_;
-    std::deque<std::function<void()>> queue_;
+    struct Job {
+        std::function<Outcome(Drive &)> run;
+        std::shared_ptr<std::promise<Outcome>> done;
+        std::chrono::steady_clock::time_point queued;
+    };
+    std::deque<Job> queue_; // jobs left at a stop are answered "stopping"
     bool stopping_ = false;
     bool running_ = false;
     int speed_ = 1;

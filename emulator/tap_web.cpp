@@ -7,8 +7,9 @@
 //           [--recordings FILE|FOLDER] [--block-bytes N]
 //
 // --recordings names the video files the page may open as the recording
-// played: the file, or every file in the folder (not its sub-folders). The
-// page names them by file name only; no other file can be opened from it.
+// played: the file, or every regular file in the folder (not its
+// sub-folders, nor links out of it). The page names them by file name only;
+// no other file can be opened from it.
 //
 // It listens on 127.0.0.1 unless told otherwise, prints the address to
 // open, and runs until interrupted.
@@ -16,17 +17,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "emulator.h"
+#include "recordings.h"
 #include "web.h"
 
 #ifndef TAP_WEB_MODULE
@@ -62,14 +61,16 @@ const char kHelp[] =
     "\n"
     "Loads the module into the replacement host and serves the receiver emulator: the\n"
     "screen, a remote control, the timeline, the receiver's controls, the settings file\n"
-    "and the trace. It prints the address to open and runs until Ctrl-C.\n"
+    "and the trace. It prints the address to open and runs until Ctrl-C or SIGTERM.\n"
+    "Exit code: 0 stopped, 1 the module could not run, 2 a bad option or a port in use.\n"
     "  --port N            the port (default 8720; 0 picks a free one)\n"
     "  --bind ADDRESS      the address to listen on (default 127.0.0.1, this machine only)\n"
     "  --module FILE       the module (default: the one of this build)\n"
     "  --page DIR          the page's files (default: emulator/page of the sources)\n"
     "  --speed 0|1|10|60   how fast time passes at first (0 stopped, 1 real speed)\n"
-    "  --recordings PATH   a video file, or a folder whose files the page may open as\n"
-    "                      the recording played (by file name; no other file)\n"
+    "  --recordings PATH   a video file, or a folder whose regular files the page may\n"
+    "                      open as the recording played (by file name; no other file,\n"
+    "                      no sub-folder, no link out of the folder)\n"
     "  --block-bytes N     the bytes of one recording block of those files (default 188)\n";
 
 bool whole(const char *text, int lo, int hi, int *v)
@@ -80,6 +81,15 @@ bool whole(const char *text, int lo, int hi, int *v)
         return false;
     *v = int(n);
     return true;
+}
+
+// The speeds the page offers: 0, 1, 10 or 60.
+bool speed(const char *text, int *v)
+{
+    for (const char *s : {"0", "1", "10", "60"})
+        if (std::strcmp(text, s) == 0)
+            return whole(text, 0, 60, v);
+    return false;
 }
 
 bool parse(int argc, char **argv, Options *o, std::string *why)
@@ -100,7 +110,10 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
             o->page = value;
         else if (arg == "--port" && whole(value, 0, 65535, &o->port))
             continue;
-        else if (arg == "--speed" && whole(value, 0, 60, &o->speed))
+        else if (arg == "--speed" && !speed(value, &o->speed)) {
+            *why = std::string("--speed ") + value + ": 0, 1, 10 or 60, as the page offers";
+            return false;
+        } else if (arg == "--speed")
             continue;
         else if (arg == "--recordings")
             o->recordings = value;
@@ -114,41 +127,6 @@ bool parse(int argc, char **argv, Options *o, std::string *why)
     return true;
 }
 
-bool regular(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The recordings named on the command line: the file, or the files of the
-// folder by name. A path with a blank or a quote is refused, since a
-// scenario step could not name it.
-bool find_recordings(const std::string &given, std::vector<std::string> *found, std::string *why)
-{
-    if (given.empty())
-        return true;
-    if (regular(given)) {
-        found->push_back(given);
-    } else if (DIR *dir = opendir(given.c_str())) {
-        while (dirent *e = readdir(dir))
-            if (e->d_name[0] != '.' && regular(given + "/" + e->d_name))
-                found->push_back(given + "/" + e->d_name);
-        closedir(dir);
-        std::sort(found->begin(), found->end());
-    } else {
-        *why = "--recordings " + given + ": neither a file nor a folder";
-        return false;
-    }
-    for (const std::string &path : *found)
-        if (path.find_first_of(" \t\"") != std::string::npos) {
-            *why = "--recordings: a path with a blank or a quote cannot be played: " + path;
-            return false;
-        }
-    if (found->empty())
-        *why = "--recordings " + given + ": no file in the folder";
-    return !found->empty();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,7 +138,7 @@ int main(int argc, char **argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (!parse(argc, argv, &o, &error) || !find_recordings(o.recordings, &recordings, &error))
+    if (!parse(argc, argv, &o, &error) || !emu::find_recordings(o.recordings, &recordings, &error))
         return usage(error);
     // Signals are taken by one thread that stops the server.
     sigset_t stop_signals;
@@ -175,9 +153,12 @@ int main(int argc, char **argv)
         emu::Web web(emulator, o.page);
         emu::Emulator::Options eo{o.module, o.speed};
         emulator.set_recordings(recordings, uint32_t(o.block_bytes));
-        if (!emulator.start(eo, &error) || !web.bind(o.bind, o.port, &error)) {
+        if (!emulator.start(eo, &error)) {
             std::fprintf(stderr, "tap_web: %s\n", error.c_str());
             code = 1;
+        } else if (!web.bind(o.bind, o.port, &error)) {
+            std::fprintf(stderr, "tap_web: %s\n", error.c_str());
+            code = 2;
         } else {
             std::printf("tap_web: the receiver emulator is at http://%s:%d/\n",
                         o.bind == "0.0.0.0" ? "127.0.0.1" : o.bind.c_str(), web.port());

@@ -1,5 +1,6 @@
 #include "web.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bounded.h"
 #include "emulator.h"
 
 namespace emu
@@ -64,17 +66,14 @@ std::string base64(const std::string &in)
     return out;
 }
 
+// A dotted IPv4 address of four numbers 0..255 without leading zeros, or
+// an IPv6 address in brackets.
 bool ip_literal(const std::string &name)
 {
+    unsigned char bytes[16];
     if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-        return name.find_first_not_of("0123456789abcdefABCDEF:.", 1) == name.size() - 1;
-    int dots = 0;
-    for (char c : name)
-        if (c == '.')
-            dots++;
-        else if (c < '0' || c > '9')
-            return false;
-    return dots == 3;
+        return inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), bytes) == 1;
+    return inet_pton(AF_INET, name.c_str(), bytes) == 1;
 }
 
 void answer(httplib::Response &res, int status, const std::string &text)
@@ -106,8 +105,10 @@ bool origin_allowed(const std::string &origin, const std::string &host)
     return origin.empty() || origin == "http://" + host;
 }
 
-Web::Web(Emulator &emulator, const std::string &page_dir)
-    : emulator_(emulator), page_dir_(page_dir), server_(new httplib::Server)
+Web::Web(Emulator &emulator, const std::string &page_dir) : Web(emulator, page_dir, Limits{}) {}
+
+Web::Web(Emulator &emulator, const std::string &page_dir, const Limits &limits)
+    : emulator_(emulator), page_dir_(page_dir), server_(new BoundedServer(limits))
 {
     routes();
 }
@@ -118,7 +119,8 @@ bool Web::bind(const std::string &address, int port, std::string *error)
 {
     port_ = port == 0 ? server_->bind_to_any_port(address) : port;
     if (port_ <= 0 || (port != 0 && !server_->bind_to_port(address, port))) {
-        *error = "cannot listen on " + address + ":" + std::to_string(port);
+        *error = "cannot listen on " + address + ":" + std::to_string(port) +
+                 ": the port is in use (another tap_web?) or the address is not this machine's";
         return false;
     }
     return true;
@@ -131,17 +133,25 @@ void Web::serve()
 
 void Web::stop()
 {
-    server_->stop();
+    server_->halt();
+}
+
+uint64_t Web::refused() const
+{
+    return server_->refused();
 }
 
 void Web::routes()
 {
     httplib::Server &s = *server_;
     s.set_payload_max_length(kMaxBody);
-    // A connection holds a worker while it lives: each page's event stream,
-    // and a browser's idle kept-alive connections until they time out.
-    s.new_task_queue = [] { return new httplib::ThreadPool(4 * kMaxListeners); };
-    s.set_keep_alive_timeout(2);
+    // No other site may frame the page or have it load anything but its own
+    // files (the screen comes as a data: image).
+    s.set_default_headers({{"X-Frame-Options", "DENY"},
+                           {"Content-Security-Policy",
+                            "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; "
+                            "base-uri 'none'; form-action 'none'"},
+                           {"X-Content-Type-Options", "nosniff"}});
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         std::string host = req.get_header_value("Host");
         if (!host_allowed(host, port_)) {

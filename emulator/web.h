@@ -11,22 +11,20 @@
 #ifndef KESMOR_EMULATOR_WEB_H
 #define KESMOR_EMULATOR_WEB_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
-
-namespace httplib
-{
-class Server;
-}
 
 namespace emu
 {
 
 class Emulator;
+class BoundedServer;
+struct Limits;
 
-// Whether a request's Host header names this server (an IP address or
-// localhost, with port), and whether a state-changing request's Origin
-// (empty when the request had none) is that same server.
+// Whether a request's Host header names this server (a well-formed IPv4 or
+// bracketed IPv6 address, or localhost, with its port), and whether a state-changing request's
+// Origin (empty when the request had none) is that same server.
 bool host_allowed(const std::string &host, int port);
 bool origin_allowed(const std::string &origin, const std::string &host);
 
@@ -34,6 +32,7 @@ class Web
 {
   public:
     Web(Emulator &emulator, const std::string &page_dir);
+    Web(Emulator &emulator, const std::string &page_dir, const Limits &limits);
     ~Web();
     Web(const Web &) = delete;
     Web &operator=(const Web &) = delete;
@@ -44,13 +43,15 @@ class Web
         return port_;
     }
     void serve(); // until stop()
+    // Ends every connection within a tenth of a second and the serving.
     void stop();
+    uint64_t refused() const; // connections answered 503: too many open
 
   private:
     void routes();
     Emulator &emulator_;
     std::string page_dir_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<BoundedServer> server_;
     int port_ = 0;
 };
 

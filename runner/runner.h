@@ -92,7 +92,8 @@ class Session
     Outcome run(const std::string &file, const std::string &text);
 
     // The steps run so far that held, in order, as a scenario that replays
-    // the session: one step per line, comments and blank lines left out.
+    // the session: one step per line, comments and blank lines left out,
+    // consecutive waits as one.
     std::string export_scenario() const;
     // The screenshots written so far, in order.
     const std::vector<std::string> &screenshots() const;

@@ -1,6 +1,6 @@
-// Reading the scenario language: one step per line, '#' starts a comment,
-// words are separated by blanks and a text with blanks (or a leading blank)
-// is written in double quotes. The step table below is the language: the
+// Reading the scenario language: one step per line, a '#' where a word
+// begins starts a comment, words are separated by blanks and a text with
+// blanks (or a leading blank) is written in double quotes. The step table below is the language: the
 // reader, the help text and the messages all come from it.
 #include "script.h"
 #include "app.h"
@@ -253,9 +253,11 @@ std::string help_text()
         "Exit code: 0 passed, 1 an expectation failed or the module could not run,\n"
         "2 the scenario is not understood.\n"
         "\n"
-        "A scenario has one step per line; '#' starts a comment; a text with blanks, or a\n"
-        "value drawn with a leading blank, is written in double quotes. Times are in\n"
-        "hundredths of a second. Every step of the language, with an example:\n";
+        "A scenario has one step per line; a '#' where a word begins starts a comment (in a\n"
+        "word it is a letter: rec#2). A text with blanks, or a value drawn with a leading\n"
+        "blank, is written in double quotes (\"My Show.ts\"), where \\\" is a quote and \\\\ a\n"
+        "backslash. Times are in hundredths of a second. Every step of the language, with\n"
+        "an example:\n";
     for (const StepRule &s : kSteps) {
         text +=
             "\n  " + std::string(s.form) + "\n      " + s.what + "\n      e.g. " + s.example + "\n";

@@ -61,6 +61,19 @@ std::string absolute(const std::string &path)
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
+// A wait step that follows a wait is added to it, so that time passing
+// keeps the history of a long session short. False when it is no such wait.
+bool merge_wait(std::vector<std::string> *done, const Words &words)
+{
+    uint32_t now = 0, before = 0;
+    if (done->empty() || words.size() != 2 || words[0] != "wait" || !parse_u32(words[1], &now) ||
+        done->back().compare(0, 5, "wait ") != 0 || !parse_u32(done->back().substr(5), &before) ||
+        uint64_t(before) + now > 0xffffffffull)
+        return false;
+    done->back() = "wait " + std::to_string(before + now);
+    return true;
+}
+
 // The session that holds the one simulated receiver of this process.
 const void *receiver_holder = nullptr;
 
@@ -242,11 +255,10 @@ Outcome Session::step(const std::string &line)
     std::string unused;
     split_line(line, &words, &unused);
     std::string text;
-    for (const std::string &w : words) {
-        bool plain = !w.empty() && w.find_first_of(" \t\"#") == std::string::npos;
-        text += (text.empty() ? "" : " ") + (plain ? w : quoted(w));
-    }
-    s.done.push_back(text);
+    for (const std::string &w : words)
+        text += (text.empty() ? "" : " ") + scenario_word(w);
+    if (!merge_wait(&s.done, words))
+        s.done.push_back(text);
     if (words[0] == "expect")
         s.run.trace("  ok: " + text);
     return o;

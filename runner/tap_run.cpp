@@ -1,6 +1,7 @@
 // tap_run: loads an application module into the replacement host the way
 // the receiver does, and drives it from a scenario file, or from the
 // built-in demo when no scenario is given. `tap_run --help` tells the rest.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "runner.h"
@@ -83,21 +82,39 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error)
     return true;
 }
 
-// The scenario file's whole text; a directory or an unreadable file is
-// refused with why.
+// The scenario file's whole text. Only a regular text file is read: the
+// file is opened without waiting (a FIFO would block the open) and looked
+// at before any byte is read; a device, a folder, a file above the size cap
+// or one holding a NUL byte is refused with why.
 bool read_scenario(const std::string &path, std::string *text, std::string *error)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
+    constexpr off_t kMaxBytes = 16 * 1024 * 1024;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return refuse(error, path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        return refuse(error, path + ": a directory, not a scenario file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (!ok || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse(error, path + (ok && S_ISDIR(st.st_mode)
+                                         ? ": a directory, not a scenario file"
+                                         : ": not a regular file, so not a scenario file"));
+    }
+    if (st.st_size > kMaxBytes) {
+        close(fd);
+        return refuse(error, path + ": " + std::to_string(st.st_size) +
+                                 " bytes; a scenario file holds at most 16 MiB");
+    }
+    text->clear();
+    char buffer[65536];
+    ssize_t n = 0;
+    while (text->size() <= size_t(kMaxBytes) && (n = read(fd, buffer, sizeof buffer)) > 0)
+        text->append(buffer, size_t(n));
+    close(fd);
+    if (n < 0 || text->size() > size_t(kMaxBytes))
         return refuse(error, path + ": cannot be read");
-    std::ostringstream all;
-    all << in.rdbuf();
-    *text = all.str();
+    if (text->find('\0') != std::string::npos)
+        return refuse(error, path + ": holds a NUL byte, so it is no text file");
     return true;
 }
 

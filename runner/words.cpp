@@ -13,15 +13,18 @@ bool split_line(const std::string &line, Words *words, std::string *error)
 {
     std::string word;
     bool quoted_now = false, in_word = false;
-    for (char c : line) {
+    for (size_t i = 0; i < line.size(); i++) {
+        char c = line[i];
         if (quoted_now) {
-            if (c == '"')
+            if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+                word += line[++i];
+            else if (c == '"')
                 quoted_now = false;
             else
                 word += c;
         } else if (c == '"') {
             quoted_now = in_word = true;
-        } else if (c == '#') {
+        } else if (c == '#' && !in_word) {
             break;
         } else if (c == ' ' || c == '\t' || c == '\r') {
             if (in_word)
@@ -40,6 +43,21 @@ bool split_line(const std::string &line, Words *words, std::string *error)
     if (in_word)
         words->push_back(word);
     return true;
+}
+
+std::string scenario_word(const std::string &word)
+{
+    bool plain =
+        !word.empty() && word[0] != '#' && word.find_first_of(" \t\r\"\\") == std::string::npos;
+    if (plain)
+        return word;
+    std::string text = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text + "\"";
 }
 
 bool parse_u32(const std::string &word, uint32_t *value)

@@ -13,9 +13,14 @@ namespace runner
 using Words = std::vector<std::string>;
 
 // Splits a line into words: blanks separate, "..." keeps blanks (and is a
-// word even when empty), '#' outside quotes ends the line. False with
-// *error on an unclosed quote.
+// word even when empty; in it \" is a quote and \\ a backslash), a '#'
+// that begins a word outside quotes ends the line (inside a word it is a
+// letter: rec#2). False with *error on an unclosed quote.
 bool split_line(const std::string &line, Words *words, std::string *error);
+
+// A word written so that split_line reads it back as it is: as it stands
+// when it can, else in quotes.
+std::string scenario_word(const std::string &word);
 
 // A whole unsigned 32-bit number, decimal or 0x hexadecimal.
 bool parse_u32(const std::string &word, uint32_t *value);

@@ -2,6 +2,7 @@
 // a real font, the screen composed at sync, plane 0 and the saved image.
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,23 @@ TEST_F(HostOsd, PlaneZeroHoldsOnlyTheHostsDisplays)
     sim::plane0_set_present(false);
     TAP_Osd_GetPlaneBaseInfo(&info, 0);
     EXPECT_EQ(info.frameBuffer, nullptr);
+}
+
+// The osd step passes any 32-bit numbers: a box reaching past the screen by
+// INT_MAX is clipped to it, not lost to an overflowed sum.
+TEST_F(HostOsd, PlaneZeroBoxOfAnySizeIsClippedToTheScreen)
+{
+    TYPE_OsdBaseInfo info;
+    ASSERT_EQ(TAP_Osd_GetPlaneBaseInfo(&info, 0), 0);
+    const uint32_t *plane = static_cast<const uint32_t *>(info.frameBuffer);
+    sim::plane0_fill(700, 570, INT32_MAX, INT32_MAX, 0xff00ff00);
+    EXPECT_EQ(plane[575 * 720 + 719], 0xff00ff00u) << "the screen's last pixel";
+    EXPECT_EQ(plane[569 * 720 + 719], 0u);
+    sim::plane0_fill(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0xffff0000);
+    sim::plane0_fill(-5, -5, INT32_MAX, 6, 0xff0000ff);
+    EXPECT_EQ(plane[0], 0xff0000ffu);
+    EXPECT_EQ(plane[719], 0xff0000ffu);
+    EXPECT_EQ(plane[720], 0u);
 }
 
 TEST_F(HostOsd, HandlesCountUpAndBadCallsAreLoggedAndIgnored)

@@ -195,8 +195,13 @@ function wire() {
     r.addEventListener('change', () => control('host ' + r.value)));
   $('save-settings').addEventListener('click', () =>
     send('/api/settings', $('settings').value));
+  // A shortcut is a key press whichever control was used last; only a
+  // field that takes text keeps its keys (a radio button or a select would
+  // otherwise move its choice with the arrows instead).
   document.addEventListener('keydown', (e) => {
-    const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement.tagName);
+    const el = document.activeElement;
+    const typing = el.tagName === 'TEXTAREA' ||
+      (el.tagName === 'INPUT' && !['radio', 'checkbox', 'button'].includes(el.type));
     const key = shortcuts[e.key];
     if (typing || !key || e.ctrlKey || e.altKey || e.metaKey) return;
     e.preventDefault();

@@ -149,6 +149,7 @@ test('each remote model sends its own colour-key codes', async (t) => {
 
 test('keyboard shortcuts press the remote keys', async (t) => {
   const { page } = await session(t);
+  const speed = await page.inputValue('#speed');
   const steps = [
     ['ArrowRight', 'last: +3:00 next: 1:30 place: +3:00'],
     ['ArrowLeft', 'last: -1:30 next: 0:45 place: +1:30'],
@@ -156,15 +157,24 @@ test('keyboard shortcuts press the remote keys', async (t) => {
     ['b', 'last: +1:00 next: 1:00 place: +4:00'],
     ['Escape', '—'],
     ['ArrowRight', 'last: +3:00 next: 1:30 place: +3:00'],
+    // After a radio button or a select was used, the arrows still press
+    // the remote's keys and leave the control as it was.
+    ['radio', 'ArrowRight', 'last: +1:30 next: 0:45 place: +4:30'],
+    ['select', 'ArrowLeft', 'last: -0:45 next: 0:22 place: +3:45'],
     ['j', '—'], // the second hand-over key ends the search
   ];
-  for (const [press, rows] of steps) {
+  for (let [press, rows, after] of steps) {
+    if (press === 'radio') await page.click('input[name=host][value=keys]');
+    if (press === 'select') await page.focus('#speed');
+    if (after) [press, rows] = [rows, after];
     await Promise.all([
       page.waitForResponse((r) => r.url().endsWith('/api/key')),
       page.keyboard.press(press),
     ]);
     assert.equal(await textOf(page, '#window-rows', rows), rows, press);
   }
+  assert.equal(await page.inputValue('#speed'), speed, 'the select kept its choice');
+  assert.ok(await page.isChecked('input[name=host][value=keys]'), 'the radio kept its choice');
   assert.match(await page.textContent('#trace'), /\(0x1003a\) -> 0x1003a/,
     'the hand-over key is handed back to the host');
   // Typing in the settings text is no key press.

@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "emulator.h"
 #include "web.h"
@@ -62,18 +65,71 @@ TEST(WebHost, OnlyThisServersAddressesAndOrigin)
     struct Case {
         const char *host;
         bool allowed;
-    } hosts[] = {{"127.0.0.1:8720", true},       {"localhost:8720", true},
-                 {"[::1]:8720", true},           {"192.0.2.7:8720", true},
-                 {"127.0.0.1:8721", false},      {"127.0.0.1", false},
-                 {"evil.example:8720", false},   {"127.0.0.1.evil.example:8720", false},
-                 {"localhost.evil:8720", false}, {"", false}};
+    } hosts[] = {{"127.0.0.1:8720", true},
+                 {"localhost:8720", true},
+                 {"[::1]:8720", true},
+                 {"192.0.2.7:8720", true},
+                 {"127.0.0.1:8721", false},
+                 {"127.0.0.1", false},
+                 {"evil.example:8720", false},
+                 {"127.0.0.1.evil.example:8720", false},
+                 {"localhost.evil:8720", false},
+                 {"", false},
+                 {"999.999.999.999:8720", false},
+                 {"1.2.3.:8720", false},
+                 {"1.2.3.4.5:8720", false},
+                 {"a.bc.def.gh:8720", false},
+                 {"[::1:8720", false},
+                 {"[1::2::3]:8720", false}};
     for (const Case &c : hosts)
         EXPECT_EQ(emu::host_allowed(c.host, 8720), c.allowed) << c.host;
     EXPECT_TRUE(emu::origin_allowed("", "127.0.0.1:8720")) << "no Origin: not a browser page";
     EXPECT_TRUE(emu::origin_allowed("http://127.0.0.1:8720", "127.0.0.1:8720"));
     EXPECT_FALSE(emu::origin_allowed("http://evil.example", "127.0.0.1:8720"));
     EXPECT_FALSE(emu::origin_allowed("null", "127.0.0.1:8720"));
+    EXPECT_FALSE(emu::origin_allowed("http://127.0.0.1:8720.evil.example", "127.0.0.1:8720"))
+        << "an Origin that merely begins with this server's";
+    EXPECT_FALSE(emu::origin_allowed("http://127.0.0.1:87201", "127.0.0.1:8720"));
     EXPECT_FALSE(emu::origin_allowed("http://localhost:8720", "127.0.0.1:8720"));
+}
+
+// The start message box stays on the pages' screen for the two seconds the
+// module waits with it (time stopped: real seconds), then goes.
+TEST(EmulatorScreen, MessageBoxShownForAsLongAsTheReceiverShowsIt)
+{
+    emu::Emulator emulator;
+    std::string error;
+    ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
+    struct Seen {
+        std::chrono::steady_clock::time_point at;
+        uint64_t screen;
+        std::shared_ptr<const std::string> png;
+    };
+    std::vector<Seen> seen;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        emu::Snapshot now = emulator.snapshot();
+        seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
+        while (!done) {
+            uint64_t v = now.version;
+            if (emulator.wait_newer(v, 50, &now) && now.screen_version != seen.back().screen)
+                seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
+        }
+    });
+    emu::Outcome o = emulator.control("restart");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    done = true;
+    watcher.join();
+    emulator.stop();
+    ASSERT_TRUE(o.ok) << o.message;
+    ASSERT_GE(seen.size(), 3u) << "no screen between the one before and the one after";
+    bool held = false;
+    for (size_t i = 1; i + 1 < seen.size(); i++) {
+        double ms = std::chrono::duration<double, std::milli>(seen[i + 1].at - seen[i].at).count();
+        held = held ||
+               (ms > 1800 && *seen[i].png != *seen.front().png && *seen[i].png != *seen.back().png);
+    }
+    EXPECT_TRUE(held) << "a screen of its own shown for the message's two seconds";
 }
 
 TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)

@@ -1,16 +1,22 @@
 // The runner's library as another program uses it: one session, steps given
 // as text, restart, the steps exported as a scenario, and the help's
 // examples, all against the built module.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "runner.h"
+#include "sim.h"
+#include "words.h"
 
 namespace
 {
@@ -88,6 +94,73 @@ TEST_F(Session, ExportKeepsTheStepsThatHeldAndReplaysTheSession)
     ASSERT_TRUE(session.restart(&error)) << error;
     runner::Outcome o = session.run("exported", exported);
     EXPECT_EQ(o.code, runner::RUN_OK) << o.message << "\n" << exported;
+}
+
+// A name is one word whatever it holds: '#' inside a word is a letter, and
+// a quoted text takes \" and \\. Every word written back by scenario_word
+// reads as it was.
+TEST(Words, NamesWithHashesBlanksAndQuotesReadBack)
+{
+    struct Case {
+        const char *line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"play file rec#2/a.ts # a comment", {"play", "file", "rec#2/a.ts"}},
+        {"key Right#no comment", {"key", "Right#no", "comment"}},
+        {"#all comment", {}},
+        {"play file \"My Show.ts\"", {"play", "file", "My Show.ts"}},
+        {"play file \"say \\\"hi\\\" \\\\ #1.ts\"", {"play", "file", "say \"hi\" \\ #1.ts"}},
+        {"expect window +3:00 \" 1:30\" +3:00", {"expect", "window", "+3:00", " 1:30", "+3:00"}},
+    };
+    for (const Case &c : cases) {
+        runner::Words got;
+        std::string error;
+        ASSERT_TRUE(runner::split_line(c.line, &got, &error)) << c.line << ": " << error;
+        EXPECT_EQ(got, c.words) << c.line;
+        std::string written;
+        for (const std::string &w : got)
+            written += (written.empty() ? "" : " ") + runner::scenario_word(w);
+        runner::Words again;
+        ASSERT_TRUE(runner::split_line(written, &again, &error)) << written;
+        EXPECT_EQ(again, c.words) << "written back as " << written;
+    }
+    for (const char *word : {"#1", "a b", "\"", "\\", ""}) {
+        runner::Words got;
+        std::string error;
+        ASSERT_TRUE(runner::split_line(runner::scenario_word(word), &got, &error));
+        EXPECT_EQ(got, runner::Words{word}) << runner::scenario_word(word);
+    }
+}
+
+TEST_F(Session, WaitsFollowingEachOtherAreKeptAsOne)
+{
+    steps({"start", "wait 10", "wait 20", "wait 0x10", "key Right", "wait 5"});
+    std::string exported = session.export_scenario();
+    EXPECT_NE(exported.find("start\nwait 46\nkey Right\nwait 5\n"), std::string::npos) << exported;
+}
+
+// A FIFO given as the video file is refused at once: it is looked at before
+// anything could wait for a writer. (Should the open block, a writer is
+// opened after a while to let it go, and the test fails.)
+TEST_F(Session, AFifoIsNoVideoFileAndDoesNotBlock)
+{
+    if (!sim::video_available())
+        GTEST_SKIP() << "a build without FFmpeg opens no video file";
+    std::string fifo = std::string(KESMOR_RUNNER_OUT) + "/fifo.ts";
+    mkdir(KESMOR_RUNNER_OUT, 0755);
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    steps({"start"});
+    std::future<runner::Outcome> played =
+        std::async(std::launch::async, [&] { return session.step("play file " + fifo); });
+    bool blocked = played.wait_for(std::chrono::seconds(3)) != std::future_status::ready;
+    if (blocked)
+        close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    runner::Outcome o = played.get();
+    unlink(fifo.c_str());
+    EXPECT_FALSE(blocked) << "the open of a FIFO waited for a writer";
+    EXPECT_EQ(o.code, runner::RUN_FAILED);
+    EXPECT_NE(o.message.find("not a regular file"), std::string::npos) << o.message;
 }
 
 TEST_F(Session, RestartLosesTheModulesMemoryKeepsItsFilesAndNeedsAStart)

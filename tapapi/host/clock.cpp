@@ -46,9 +46,17 @@ void sim_TAP_Exit(void)
     g_clock.exited = true;
 }
 
+namespace
+{
+sim::DelayHook g_delay_hook = nullptr;
+void *g_delay_context = nullptr;
+} // namespace
+
 void sim_TAP_Delay(uint32_t ticks)
 {
     Call{OP_TAP_Delay}.u(ticks);
+    if (g_delay_hook)
+        g_delay_hook(g_delay_context, ticks);
     sim::advance(ticks);
 }
 
@@ -66,6 +74,12 @@ namespace sim
 uint32_t tick()
 {
     return host::g_clock.tick;
+}
+
+void on_delay(DelayHook hook, void *context)
+{
+    host::g_delay_hook = hook;
+    host::g_delay_context = context;
 }
 
 void advance(uint32_t ticks)

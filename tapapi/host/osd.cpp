@@ -220,11 +220,16 @@ uint32_t region_pixel(uint16_t region, int x, int y)
     return r->pixels[size_t(y) * r->w + x];
 }
 
+// Clipped to the screen in 64 bits, so that x + w and y + h hold for any
+// arguments.
 void plane0_fill(int x, int y, int w, int h, uint32_t argb)
 {
-    for (int row = y < 0 ? 0 : y; row < y + h && row < kScreenH; row++)
-        for (int col = x < 0 ? 0 : x; col < x + w && col < kScreenW; col++)
-            host::g_plane0[size_t(row) * kScreenW + col] = argb;
+    int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    int64_t x1 = std::min<int64_t>(int64_t(x) + w, kScreenW);
+    int64_t y1 = std::min<int64_t>(int64_t(y) + h, kScreenH);
+    for (int64_t row = y0; row < y1; row++)
+        for (int64_t col = x0; col < x1; col++)
+            host::g_plane0[size_t(row) * kScreenW + size_t(col)] = argb;
     host::plane0_changed();
 }
 

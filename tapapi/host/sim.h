@@ -45,6 +45,11 @@ void mem_fail_off();
 uint32_t tick();
 // Moves virtual time; playback advances and recordings grow with it.
 void advance(uint32_t ticks);
+// Called at every TAP_Delay, before its time passes, with what was drawn
+// (a message box, say) on the screen; a host that shows the screen in real
+// time waits there. Kept over reset(); nullptr for none.
+using DelayHook = void (*)(void *context, uint32_t ticks);
+void on_delay(DelayHook hook, void *context);
 // Sets the tick counter without moving playback (e.g. near the 2^32 wrap).
 void set_tick(uint32_t t);
 void set_state(uint32_t state, uint32_t sub_state);

@@ -35,7 +35,9 @@ FileIo::~FileIo()
 
 bool FileIo::open(const std::string &path, std::string *error)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO or a device cannot block the
+    // host: only a regular file is kept, and it is read in blocking mode.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         *error = path + ": " + std::strerror(errno);
         return false;
@@ -45,6 +47,7 @@ bool FileIo::open(const std::string &path, std::string *error)
         *error = path + ": not a regular file";
         return false;
     }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = uint64_t(st.st_size);
     if (size_ == 0) {
         *error = path + ": the file is empty";
