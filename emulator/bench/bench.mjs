@@ -1,7 +1,10 @@
 // The emulator's figures for BENCHMARKS.md, printed as markdown table rows:
-// the time from a key click in the page to the new screen shown (100
-// presses in headless Chromium), the server's own share of it, the PNG
-// encoding of one screen (bench_png) and the server's memory.
+// the time from a key click in the page to the animation frame that paints
+// the new screen (100 presses in headless Chromium), beside its anchor of
+// the same run: the same presses with every screen sent whole as one PNG
+// (/?whole=1, as before the page got only the changed parts); the server's
+// own share, the PNG encoding of one screen (bench_png) and the server's
+// memory.
 //
 //   node bench/bench.mjs <build folder>
 import { execFileSync } from 'node:child_process';
@@ -20,31 +23,42 @@ const ms = (v) => v.toFixed(1) + ' ms';
 
 const server = await startServer();
 const browser = await launchBrowser();
-const page = await openPage(browser, server.url);
-const serverMs = [];
-page.on('response', (r) => {
-  const v = r.headers()['x-server-ms'];
-  if (r.url().endsWith('/api/key') && v) serverMs.push(Number(v));
-});
-for (let i = 0; i < presses; i++) {
-  const seen = await page.evaluate(() => window.kesmorLatency.length);
-  await page.click(`[data-key="${cycle[i % cycle.length]}"]`);
-  await page.waitForFunction((n) => window.kesmorLatency.length > n, seen);
+
+// Click to painted for each press, and the server's own milliseconds.
+async function measure(url) {
+  const page = await openPage(browser, url);
+  const serverMs = [];
+  page.on('response', (r) => {
+    const v = r.headers()['x-server-ms'];
+    if (r.url().endsWith('/api/key') && v) serverMs.push(Number(v));
+  });
+  for (let i = 0; i < presses; i++) {
+    const seen = await page.evaluate(() => window.kesmorLatency.length);
+    await page.click(`[data-key="${cycle[i % cycle.length]}"]`);
+    await page.waitForFunction((n) => window.kesmorLatency.length > n, seen);
+  }
+  const clicks = (await page.evaluate(() => window.kesmorLatency)).sort((a, b) => a - b);
+  await page.close();
+  return { clicks, serverMs: serverMs.sort((a, b) => a - b) };
 }
-const clicks = (await page.evaluate(() => window.kesmorLatency)).sort((a, b) => a - b);
-serverMs.sort((a, b) => a - b);
+
+const anchor = await measure(server.url + '?whole=1');
+const changed = await measure(server.url);
 const status = readFileSync(`/proc/${server.pid}/status`, 'utf8');
 const kib = (field) => Number(status.match(new RegExp(field + ':\\s+(\\d+)'))[1]);
-await page.close();
 await browser.close();
 await server.stop();
 
 console.log('| measure | median | 95th percentile | note |');
 console.log('| --- | --- | --- | --- |');
-console.log(`| key click to new screen shown (${clicks.length} presses, headless Chromium) | ` +
-  `${ms(quantile(clicks, 0.5))} | ${ms(quantile(clicks, 0.95))} | target: 95th percentile under 50 ms |`);
-console.log(`| of it the server: request queued to screen published (${serverMs.length} presses) | ` +
-  `${ms(quantile(serverMs, 0.5))} | ${ms(quantile(serverMs, 0.95))} | module, host, PNG encoding |`);
+const row = (what, v, note) =>
+  console.log(`| ${what} | ${ms(quantile(v, 0.5))} | ${ms(quantile(v, 0.95))} | ${note} |`);
+row(`key click to new screen painted, changed parts only (${changed.clicks.length} presses, ` +
+  'headless Chromium)', changed.clicks, 'target: 95th percentile at most 20 ms');
+row(`anchor, same run: key click to new screen painted, every screen whole as one PNG ` +
+  `(${anchor.clicks.length} presses)`, anchor.clicks, 'the path before the changed parts');
+row(`of it the server: request queued to screen published (${changed.serverMs.length} presses)`,
+  changed.serverMs, 'module, host, composing the screen');
 const png = execFileSync(path.join(build, 'emulator/bench_png'), { encoding: 'utf8' });
 for (const line of png.trim().split('\n')) console.log(line.replace(/ \| ([0-9]+) KiB \|$/, ' | $1 KiB |'));
 console.log(`| server memory after the presses (tap_web, resident) | ${Math.round(kib('VmRSS') / 1024)} MiB | ` +
