@@ -37,9 +37,12 @@ async function measure(url) {
     await page.click(`[data-key="${cycle[i % cycle.length]}"]`);
     await page.waitForFunction((n) => window.kesmorLatency.length > n, seen);
   }
-  const clicks = (await page.evaluate(() => window.kesmorLatency)).sort((a, b) => a - b);
+  const sorted = (name) => page.evaluate((n) => window[n], name).then((v) => v.sort((a, b) => a - b));
+  const clicks = await sorted('kesmorLatency');
+  const arrived = await sorted('kesmorArrived');
+  const drawn = await sorted('kesmorDrawn');
   await page.close();
-  return { clicks, serverMs: serverMs.sort((a, b) => a - b) };
+  return { clicks, arrived, drawn, serverMs: serverMs.sort((a, b) => a - b) };
 }
 
 const anchor = await measure(server.url + '?whole=1');
@@ -53,10 +56,17 @@ console.log('| measure | median | 95th percentile | note |');
 console.log('| --- | --- | --- | --- |');
 const row = (what, v, note) =>
   console.log(`| ${what} | ${ms(quantile(v, 0.5))} | ${ms(quantile(v, 0.95))} | ${note} |`);
+const met = quantile(changed.clicks, 0.95) <= 20 ? 'met' : 'not met';
 row(`key click to new screen painted, changed parts only (${changed.clicks.length} presses, ` +
-  'headless Chromium)', changed.clicks, 'target: 95th percentile at most 20 ms');
+  'headless Chromium)', changed.clicks, `target: 95th percentile at most 20 ms: ${met}`);
 row(`anchor, same run: key click to new screen painted, every screen whole as one PNG ` +
   `(${anchor.clicks.length} presses)`, anchor.clicks, 'the path before the changed parts');
+row('of it: click to the changed parts arrived in the page', changed.arrived,
+  'request, server, events connection');
+row('of it: click to the changed parts drawn into the canvas', changed.drawn,
+  'then the wait for the next frame');
+row('anchor: click to the whole PNG arrived, and drawn', anchor.arrived,
+  `drawn: ${ms(quantile(anchor.drawn, 0.5))} median, ${ms(quantile(anchor.drawn, 0.95))} p95`);
 row(`of it the server: request queued to screen published (${changed.serverMs.length} presses)`,
   changed.serverMs, 'module, host, composing the screen');
 const png = execFileSync(path.join(build, 'emulator/bench_png'), { encoding: 'utf8' });

@@ -6,8 +6,11 @@
 const $ = (id) => document.getElementById(id);
 
 // Measurements of the page for the benchmark: milliseconds from a key
-// click to the animation frame that first paints the new screen after it.
+// click to the animation frame that first paints the new screen after it,
+// and of it to the screen's arrival and to its drawing into the canvas.
 window.kesmorLatency = [];
+window.kesmorArrived = [];
+window.kesmorDrawn = [];
 let pressedAt = null;
 let settingsShown = null; // the settings text as last received
 
@@ -164,6 +167,7 @@ function connect() {
   events.addEventListener('screen', (e) => {
     const clickedAt = pressedAt;
     pressedAt = null;
+    if (clickedAt !== null) window.kesmorArrived.push(performance.now() - clickedAt);
     showScreen(e.data, clickedAt);
   });
 }
@@ -217,8 +221,9 @@ function showScreen(data, clickedAt) {
       }
     });
     canvas.dataset.version = String(Number(canvas.dataset.version || 0) + 1);
-    if (clickedAt !== null)
-      requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
+    if (clickedAt === null) return;
+    window.kesmorDrawn.push(performance.now() - clickedAt);
+    requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
   }).catch((err) => showMessage('the screen could not be shown: ' + err.message));
 }
 
