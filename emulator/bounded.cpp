@@ -20,8 +20,11 @@ namespace
 using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 100; // the longest a wait goes without looking at halt
 
-// Set on the thread that answers a refused connection, for the time of it.
-thread_local bool t_refusing = false;
+// How the connection in hand on this thread is taken: served, refused with
+// an answer (on the refusals' thread), or closed at once (when that thread
+// is behind, so that refused connections never pile up).
+enum class Take { Serve, Refuse, Drop };
+thread_local Take t_take = Take::Serve;
 
 int ms_left(Clock::time_point deadline)
 {
@@ -206,15 +209,26 @@ class GuardedStream : public httplib::Stream
 class Workers : public httplib::TaskQueue
 {
   public:
-    explicit Workers(int n) : n_(n), pool_(size_t(n)), refusals_(1) {}
+    Workers(int n, int refusals_queued)
+        : n_(n), queued_(refusals_queued), pool_(size_t(n)), refusals_(1)
+    {
+    }
     void enqueue(std::function<void()> fn) override
     {
         if (busy_.fetch_add(1) >= n_) {
             busy_--;
-            refusals_.enqueue([fn] {
-                t_refusing = true;
+            if (refusing_.fetch_add(1) >= queued_) {
+                refusing_--;
+                t_take = Take::Drop;
                 fn();
-                t_refusing = false;
+                t_take = Take::Serve;
+                return;
+            }
+            refusals_.enqueue([this, fn] {
+                t_take = Take::Refuse;
+                fn();
+                t_take = Take::Serve;
+                refusing_--;
             });
             return;
         }
@@ -230,8 +244,8 @@ class Workers : public httplib::TaskQueue
     }
 
   private:
-    int n_;
-    std::atomic<int> busy_{0};
+    int n_, queued_;
+    std::atomic<int> busy_{0}, refusing_{0};
     httplib::ThreadPool pool_, refusals_;
 };
 
@@ -253,10 +267,10 @@ void close_socket(int fd)
 
 BoundedServer::BoundedServer(const Limits &limits) : limits_(limits)
 {
-    int workers = limits_.workers;
+    int workers = limits_.workers, queued = limits_.refusals_queued;
     set_keep_alive_max_count(limits_.requests_per_connection);
     set_keep_alive_timeout(std::max(1, limits_.idle_ms / 1000));
-    new_task_queue = [workers] { return new Workers(workers); };
+    new_task_queue = [workers, queued] { return new Workers(workers, queued); };
     set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -287,7 +301,12 @@ bool BoundedServer::process_and_close_socket(socket_t sock)
 {
     int yes = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    if (t_refusing) {
+    if (t_take == Take::Drop) {
+        refused_++;
+        close(sock);
+        return true;
+    }
+    if (t_take == Take::Refuse) {
         refuse(sock);
         close_socket(sock);
         return true;

@@ -8,7 +8,8 @@
 //     that sends too slowly, or not at all, is cut off;
 //   - stops within a tenth of a second of halt(), in every wait.
 // Connections are capped at the number of workers; one more is answered 503
-// with why, by a thread of its own, and closed. Range headers are ignored
+// with why, by a thread of its own, and closed (closed at once while that
+// thread has refusals_queued waiting). Range headers are ignored
 // (every answer is whole), TCP_NODELAY is set, and the listening socket is
 // not shared with another server on the same port (no SO_REUSEPORT).
 #ifndef KESMOR_EMULATOR_BOUNDED_H
@@ -30,6 +31,7 @@ struct Limits {
     int idle_ms = 2000;                          // an open connection's wait for a request
     int write_ms = 5000;                         // one write of an answer
     int workers = 32;                            // connections served at once
+    int refusals_queued = 64;                    // refusals waiting; beyond, closed at once
     size_t requests_per_connection = 100;
 };
 
@@ -39,7 +41,7 @@ class BoundedServer : public httplib::Server
     explicit BoundedServer(const Limits &limits);
     // Ends every connection's wait and the listening; serve returns soon.
     void halt();
-    uint64_t refused() const // connections answered 503
+    uint64_t refused() const // connections answered 503 or closed at once
     {
         return refused_;
     }

@@ -108,11 +108,13 @@ bool Drive::start(const std::string &module, std::string *error)
     return session_.load(module, error) && run(kUptime, error) && run("start", error);
 }
 
-// The host's call log is let go before every step: a step reads only the
-// calls it made, and the log would otherwise grow with every press.
+// The host's call log and the texts painted over are let go before every
+// step: a step reads only the calls it made and the texts on show, and both
+// would otherwise grow with every press.
 bool Drive::run(const std::string &line, std::string *error)
 {
     sim::calls_clear();
+    sim::texts_compact();
     runner::Outcome o = session_.step(line);
     return o.code == runner::RUN_OK || fail(error, o.message);
 }

@@ -112,7 +112,23 @@ bool Emulator::start(const Options &options, std::string *error)
     publish();
     running_ = true;
     thread_ = std::thread([this] { loop(); });
+    sim::on_delay(&Emulator::delay_shown, this);
     return true;
+}
+
+// The module waits in TAP_Delay while a message box of its own is on the
+// screen: the pages see that screen for the time the receiver shows it (at
+// the speed time runs, real time when it is stopped). A stop ends the wait.
+void Emulator::delay_shown(void *self, uint32_t ticks)
+{
+    Emulator &e = *static_cast<Emulator *>(self);
+    if (std::this_thread::get_id() != e.thread_.get_id())
+        return;
+    e.publish();
+    std::unique_lock<std::mutex> lock(e.mutex_);
+    int speed = e.speed_ > 0 ? e.speed_ : 1;
+    e.work_.wait_for(lock, std::chrono::milliseconds(uint64_t(ticks) * 10 / uint64_t(speed)),
+                     [&e] { return e.stopping_; });
 }
 
 void Emulator::stop()
@@ -125,6 +141,7 @@ void Emulator::stop()
     published_.notify_all();
     if (thread_.joinable())
         thread_.join();
+    sim::on_delay(nullptr, nullptr);
     std::deque<Job> left;
     {
         std::lock_guard<std::mutex> lock(mutex_);

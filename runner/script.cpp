@@ -1,7 +1,8 @@
 // Reading the scenario language: one step per line, a '#' where a word
 // begins starts a comment, words are separated by blanks and a text with
-// blanks (or a leading blank) is written in double quotes. The step table below is the language: the
-// reader, the help text and the messages all come from it.
+// blanks (or a leading blank) is written in double quotes. The step table
+// below is the language: the reader, the help text and the messages all
+// come from it.
 #include "script.h"
 #include "app.h"
 

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The emulator's figures, the markdown of BENCHMARKS.md's section
-# "emulator": key click to new screen in headless Chromium with the
+# "emulator": key click to new screen painted in headless Chromium with the
 # server's share, PNG encoding of one screen, the server's memory.
 #
 #   emulator/bench/run.sh [build folder]    default build/pc

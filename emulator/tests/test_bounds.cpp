@@ -86,9 +86,12 @@ std::string read_answer(int fd, int wait_ms)
 bool closed_by_server(int fd, int wait_ms)
 {
     char buffer[65536];
-    for (int wait = wait_ms;; wait = 0) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, wait) != 1)
+        if (poll(&p, 1, left < 0 ? 0 : left) != 1)
             return false;
         ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n <= 0)
@@ -110,6 +113,7 @@ class Bounds : public ::testing::Test
   protected:
     void SetUp() override
     {
+        limits.refusals_queued = 4;
         limits.request_ms = 1000;
         limits.idle_ms = 1500;
         limits.workers = 6;
@@ -238,11 +242,50 @@ TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
     EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 503"), 0) << got;
     EXPECT_NE(got.find("6 connections are open already"), std::string::npos) << got;
     EXPECT_EQ(web->refused(), 1u);
+    // A flood beyond the cap: every one is closed soon, answered or not, so
+    // that refused connections never pile up.
+    std::vector<int> flood;
+    for (int i = 0; i < 200; i++)
+        flood.push_back(connect_to(web->port()));
+    Clock::time_point flooded = Clock::now();
+    int closed = 0;
+    for (int fd : flood) {
+        closed += closed_by_server(fd, 3000 - int(ms_since(flooded)));
+        close(fd);
+    }
+    std::printf("a flood of 200 closed in %.0f ms\n", ms_since(flooded));
+    EXPECT_EQ(closed, 200) << "every one closed within 3 s";
+    EXPECT_GT(web->refused(), 100u) << "(the idle ones time out meanwhile, and free workers)";
     for (int fd : idle)
         close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     got = ask(request("GET /api/state HTTP/1.1\r\n"));
     EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
+}
+
+// Answers on a kept-alive connection are sent at once (TCP_NODELAY): with
+// Nagle's algorithm each waited for the client's delayed ACK, about 40 ms.
+TEST_F(Bounds, KeptAliveAnswersAreNotHeldBack)
+{
+    serve();
+    int fd = connect_to(web->port());
+    Clock::time_point t0 = Clock::now();
+    const int kRequests = 20;
+    for (int i = 0; i < kRequests; i++) {
+        send_all(fd, request("GET /api/state HTTP/1.1\r\n"));
+        std::string got;
+        char buffer[65536];
+        while (got.find("\"settings\"") == std::string::npos || got.back() != '}')
+            if (ssize_t n = recv(fd, buffer, sizeof buffer, 0); n > 0)
+                got.append(buffer, size_t(n));
+            else
+                break;
+        ASSERT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
+    }
+    double ms = ms_since(t0);
+    close(fd);
+    std::printf("%d answers on one connection in %.1f ms\n", kRequests, ms);
+    EXPECT_LT(ms, kRequests * 20.0) << "answers held back by Nagle's algorithm";
 }
 
 TEST_F(Bounds, TakenPortIsRefused)
@@ -371,7 +414,9 @@ TEST_F(Bounds, SoakManyClientsSomeSlow)
     EXPECT_EQ(ok, kClients * kEach) << "every request of the steady clients answered 200";
     EXPECT_GT(slow_cut, 0);
     EXPECT_LT(all.back(), 2000) << "no request waited behind the slow clients";
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer holds freed memory back for a while
     EXPECT_LT(rss1 - rss0, 200 * 1024);
+#endif
 }
 
 } // namespace

@@ -74,6 +74,10 @@ TEST(Recordings, AnOddNamePlaysAndTheExportReplaysFromAnotherFolder)
         EXPECT_NE(emulator.snapshot().state.find(R"("file":"My \"Show\" #1.ts")"),
                   std::string::npos)
             << emulator.snapshot().state;
+        o = emulator.control("restart");
+        ASSERT_TRUE(o.ok) << "the restart plays the file again: " << o.message;
+        EXPECT_NE(emulator.snapshot().state.find(R"("file":"My \"Show\" #1.ts")"),
+                  std::string::npos);
         for (int i = 0; i < 1000; i++)
             ASSERT_TRUE(emulator.key(i % 2 ? "Right" : "Undo").ok);
         exported = emulator.scenario();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "sim.h"
 #include "web.h"
 
 namespace
@@ -130,6 +131,29 @@ TEST(EmulatorScreen, MessageBoxShownForAsLongAsTheReceiverShowsIt)
                (ms > 1800 && *seen[i].png != *seen.front().png && *seen[i].png != *seen.back().png);
     }
     EXPECT_TRUE(held) << "a screen of its own shown for the message's two seconds";
+}
+
+// Presses without end keep the receiver's memory flat: the host's call log
+// and the texts kept of a window that stays open do not grow with them.
+TEST(EmulatorMemory, PressesDoNotGrowTheHostsRecords)
+{
+    emu::Emulator emulator;
+    std::string error;
+    ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
+    size_t texts = 0;
+    for (int i = 0; i < 2000; i++) {
+        ASSERT_TRUE(emulator.key(i % 2 ? "Undo" : "Right").ok);
+        if (i == 199 || i == 1999) {
+            texts = 0;
+            for (const sim::Region &r : sim::regions())
+                texts += sim::texts(r.handle).size();
+            std::printf("after %d presses: %zu calls in the log, %zu texts kept\n", i + 1,
+                        sim::calls().size(), texts);
+        }
+    }
+    emulator.stop();
+    EXPECT_LT(sim::calls().size(), 1000u);
+    EXPECT_LT(texts, 1000u);
 }
 
 TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)

@@ -239,6 +239,27 @@ void plane0_clear()
     host::plane0_changed();
 }
 
+void texts_compact()
+{
+    for (host::OsdRegion &r : host::osd().regions) {
+        std::vector<Text> kept;
+        size_t synced = 0;
+        for (size_t k = 0; k < r.texts.size(); k++) {
+            const Text &t = r.texts[k];
+            bool painted_over = false;
+            for (size_t later = k + 1; later < r.texts.size() && !painted_over; later++)
+                painted_over = r.texts[later].x == t.x && r.texts[later].y == t.y &&
+                               r.texts[later].right == t.right;
+            if (painted_over)
+                continue;
+            kept.push_back(t);
+            synced += k < r.synced_texts ? 1 : 0;
+        }
+        r.texts.swap(kept);
+        r.synced_texts = synced;
+    }
+}
+
 void osd_create_fail_nth(uint32_t n)
 {
     host::osd().create_fail_in = n;

@@ -247,6 +247,10 @@ std::vector<std::pair<std::string, uint32_t>> call_counts();
 // but no entry is formatted or kept; each region then keeps only the texts
 // of its last two syncs. reset() switches logging back on.
 void set_logging(bool on);
+// Lets go of every kept text that a later one of its region painted over
+// (same x, y and right limit: the later text filled that whole field), so
+// that a region redrawn for ever keeps one text a field. Order is kept.
+void texts_compact();
 // Rendering off: drawing calls are logged and their texts kept, but no
 // pixel changes (for long runs that never look at the screen). On after
 // reset.
