@@ -302,17 +302,46 @@ std::string Emulator::scenario()
 
 Snapshot Emulator::snapshot()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return snap_;
+    Snapshot snap;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        snap = snap_;
+    }
+    add_png(&snap);
+    return snap;
 }
 
-bool Emulator::wait_newer(uint64_t version, int timeout_ms, Snapshot *out)
+bool Emulator::wait_newer(uint64_t version, int timeout_ms, Snapshot *out, bool with_png)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    published_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                        [&] { return stopping_ || snap_.version > version; });
-    *out = snap_;
-    return !stopping_;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        published_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return stopping_ || snap_.version > version; });
+        *out = snap_;
+        if (stopping_)
+            return false;
+    }
+    if (with_png)
+        add_png(out);
+    return true;
+}
+
+// Encodes outside the lock, so that the application thread never waits
+// for it, and keeps the PNG for the others asking while the screen stays.
+void Emulator::add_png(Snapshot *snap)
+{
+    if (snap->png || !snap->pixels)
+        return;
+    auto t0 = Clock::now();
+    auto made = std::make_shared<std::string>();
+    png_encode(snap->pixels->data(), sim::kScreenW, sim::kScreenH, made.get());
+    snap->png = made;
+    snap->encode_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (snap_.pixels == snap->pixels && !snap_.png) {
+        snap_.png = snap->png;
+        snap_.encode_ms = snap->encode_ms;
+    }
 }
 
 // Runs on the application thread.
@@ -334,28 +363,22 @@ void Emulator::publish()
     const uint32_t *pixels = sim::screen_pixels();
     size_t n = size_t(sim::kScreenW) * sim::kScreenH;
     uint64_t hash = pixels_hash(pixels, n);
-    std::shared_ptr<const std::string> png;
-    double encode_ms = 0;
-    if (hash != screen_hash_ || !snap_.png) {
-        auto t0 = Clock::now();
-        auto made = std::make_shared<std::string>();
-        png_encode(pixels, sim::kScreenW, sim::kScreenH, made.get());
-        encode_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        png = made;
-    }
+    std::shared_ptr<const std::vector<uint32_t>> screen;
+    if (hash != screen_hash_ || !snap_.pixels)
+        screen = std::make_shared<const std::vector<uint32_t>>(pixels, pixels + n);
     std::string state = state_json();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (png) {
+    if (screen) {
         screen_hash_ = hash;
-        snap_.png = png;
+        snap_.pixels = screen;
+        snap_.png = nullptr;
         snap_.screen_version++;
-        snap_.encode_ms = encode_ms;
     }
     if (!lines.empty()) {
         snap_.trace = trace;
         snap_.trace_version++;
     }
-    if (png || !lines.empty() || state != snap_.state) {
+    if (screen || !lines.empty() || state != snap_.state) {
         snap_.state = state;
         snap_.version++;
         published_.notify_all();

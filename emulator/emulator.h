@@ -31,8 +31,11 @@ struct Snapshot {
     std::string state;           // JSON
     uint64_t trace_version = 0;
     std::string trace; // JSON: the last trace lines, oldest first
+    // The screen's kScreenW x kScreenH ARGB pixels; its PNG is made when
+    // first asked for (the pages get only the changed parts).
+    std::shared_ptr<const std::vector<uint32_t>> pixels;
     std::shared_ptr<const std::string> png;
-    double encode_ms = 0; // of the last screen
+    double encode_ms = 0; // of the last screen's PNG
 };
 
 // The answer to one request: ok, or the message to show.
@@ -74,8 +77,9 @@ class Emulator
 
     Snapshot snapshot();
     // Waits until the snapshot is newer than version or the time is up;
-    // false when the emulator is stopping.
-    bool wait_newer(uint64_t version, int timeout_ms, Snapshot *out);
+    // false when the emulator is stopping. Without with_png the snapshot's
+    // png may be null.
+    bool wait_newer(uint64_t version, int timeout_ms, Snapshot *out, bool with_png = true);
     // The seconds the server spent on the last request, from its arrival
     // on the queue to its snapshot being published.
     double last_request_ms();
@@ -106,6 +110,7 @@ class Emulator
     uint32_t block_bytes_ = 0;
     Snapshot snap_;
     uint64_t screen_hash_ = 0;
+    void add_png(Snapshot *snap);
     std::deque<std::string> trace_;
     uint32_t reach_at_capture_ = 0;
     double last_request_ms_ = 0;

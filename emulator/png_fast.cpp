@@ -31,8 +31,9 @@ int filter_flags(RowFilter f)
 } // namespace
 
 bool png_encode(const uint32_t *argb, int width, int height, std::string *out, int level,
-                RowFilter filter)
+                RowFilter filter, int stride)
 {
+    const size_t step = stride ? size_t(stride) : size_t(width); // not changed after setjmp
     out->clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -50,7 +51,7 @@ bool png_encode(const uint32_t *argb, int width, int height, std::string *out, i
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; y++) {
-        const uint32_t *p = argb + size_t(y) * width;
+        const uint32_t *p = argb + size_t(y) * step;
         for (int x = 0; x < width; x++) {
             row[3 * size_t(x)] = png_byte(p[x] >> 16);
             row[3 * size_t(x) + 1] = png_byte(p[x] >> 8);

@@ -13,10 +13,11 @@ namespace emu
 
 enum class RowFilter { None, Sub, Default };
 
-// ARGB pixels in rows of width, written as 8-bit RGB; false when libpng
-// fails. level is zlib's 0..9.
+// ARGB pixels in rows of width, each row stride pixels after the one
+// before (0: width), written as 8-bit RGB; false when libpng fails. level
+// is zlib's 0..9.
 bool png_encode(const uint32_t *argb, int width, int height, std::string *png, int level = 1,
-                RowFilter filter = RowFilter::None);
+                RowFilter filter = RowFilter::None, int stride = 0);
 
 } // namespace emu
 

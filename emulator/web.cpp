@@ -10,6 +10,8 @@
 
 #include "bounded.h"
 #include "emulator.h"
+#include "screen_delta.h"
+#include "sim.h"
 
 namespace emu
 {
@@ -88,6 +90,20 @@ void reply(httplib::Response &res, const Outcome &o)
 }
 
 std::atomic<int> g_listeners{0};
+
+// The changes from the screen this page was sent last: one data line per
+// rectangle, "x y w h", "runs" or "png" and its bytes in base64.
+std::string screen_event(const std::vector<uint32_t> *before, const std::vector<uint32_t> &after,
+                         bool whole)
+{
+    std::string out = "event: screen\n";
+    for (const Patch &p : screen_patches(before ? before->data() : nullptr, after.data(),
+                                         sim::kScreenW, sim::kScreenH, whole))
+        out += "data: " + std::to_string(p.at.x) + " " + std::to_string(p.at.y) + " " +
+               std::to_string(p.at.w) + " " + std::to_string(p.at.h) +
+               (p.runs ? " runs " : " png ") + base64(p.data) + "\n";
+    return out + "\n";
+}
 
 } // namespace
 
@@ -185,7 +201,8 @@ void Web::routes()
         res.set_header("Content-Disposition", "attachment; filename=\"emulator.scn\"");
         res.set_content(emulator_.scenario(), "text/plain; charset=utf-8");
     });
-    s.Get("/events", [this](const httplib::Request &, httplib::Response &res) {
+    // /events?whole=1 sends every screen whole, as one PNG.
+    s.Get("/events", [this](const httplib::Request &req, httplib::Response &res) {
         if (g_listeners.fetch_add(1) >= kMaxListeners) {
             g_listeners--;
             return answer(res, 503,
@@ -194,17 +211,18 @@ void Web::routes()
         }
         res.set_header("Cache-Control", "no-store");
         auto sent = std::make_shared<Snapshot>();
+        bool whole = req.has_param("whole");
         res.set_chunked_content_provider(
             "text/event-stream",
-            [this, sent](size_t, httplib::DataSink &sink) {
+            [this, sent, whole](size_t, httplib::DataSink &sink) {
                 Snapshot now;
-                if (!emulator_.wait_newer(sent->version, kPingMs, &now))
+                if (!emulator_.wait_newer(sent->version, kPingMs, &now, false))
                     return false;
                 std::string out;
                 if (now.version == sent->version)
                     out = ": still here\n\n";
-                if (now.screen_version != sent->screen_version && now.png)
-                    out += "event: screen\ndata: " + base64(*now.png) + "\n\n";
+                if (now.screen_version != sent->screen_version && now.pixels)
+                    out += screen_event(sent->pixels.get(), *now.pixels, whole);
                 if (now.trace_version != sent->trace_version)
                     out += "event: trace\ndata: " + now.trace + "\n\n";
                 if (now.version != sent->version)

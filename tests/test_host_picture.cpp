@@ -76,4 +76,39 @@ TEST_F(HostPicture, TimeCodeMovesWithPlaybackWithoutASync)
     EXPECT_NE(time_code_pixels(), at100);
 }
 
+// The kept parts of the picture (glyphs, landscape, stripes, the empty
+// picture) give the picture drawn afresh, after every kind of change: into
+// and out of a break, the sun across its whole path, the stripes through
+// their whole cycle, nothing played and played again.
+TEST_F(HostPicture, KeptPictureEqualsOneDrawnAfresh)
+{
+    std::vector<uint32_t> fresh(size_t(sim::kScreenW) * sim::kScreenH);
+    auto same = [&](const std::string &what) {
+        sim::draw_picture_afresh(fresh.data());
+        const uint32_t *shown = sim::screen_pixels();
+        size_t k = 0;
+        while (k < fresh.size() && shown[k] == fresh[k])
+            k++;
+        EXPECT_EQ(k, fresh.size()) << what << ": first different pixel at x " << k % sim::kScreenW
+                                   << ", y " << k / sim::kScreenW;
+    };
+    sim::play_nothing();
+    same("nothing played");
+    std::vector<uint32_t> seconds;
+    for (uint32_t s = 0; s < 600; s += 7) // the sun from one edge to the other
+        seconds.push_back(s);
+    for (uint32_t s = 600; s < 660; s++) // every phase of the stripes
+        seconds.push_back(s);
+    for (uint32_t s : {799u, 800u, 1139u, 1140u, 599u, 3599u, 1799u, 1800u})
+        seconds.push_back(s);
+    for (uint32_t s : seconds) {
+        play_at(s);
+        same("second " + std::to_string(s));
+    }
+    sim::play_nothing();
+    same("nothing played after a recording");
+    play_at(700);
+    same("an advert after nothing played");
+}
+
 } // namespace

@@ -6,10 +6,11 @@
 const $ = (id) => document.getElementById(id);
 
 // Measurements of the page for the benchmark: milliseconds from a key
-// click to the first new screen painted after it (the animation frame that
-// follows its image being on the page), and to its image's load alone.
+// click to the animation frame that first paints the new screen after it,
+// and of it to the screen's arrival and to its drawing into the canvas.
 window.kesmorLatency = [];
-window.kesmorLoaded = [];
+window.kesmorArrived = [];
+window.kesmorDrawn = [];
 let pressedAt = null;
 let settingsShown = null; // the settings text as last received
 
@@ -147,7 +148,8 @@ function renderState(s) {
 }
 
 function connect() {
-  const events = new EventSource('/events');
+  // The page's own query goes on (?whole=1: every screen whole).
+  const events = new EventSource('/events' + location.search);
   events.addEventListener('open', () => {
     $('link').textContent = 'connected';
     $('link').className = 'link up';
@@ -163,18 +165,66 @@ function connect() {
     pre.scrollTop = pre.scrollHeight;
   });
   events.addEventListener('screen', (e) => {
-    const img = $('screen');
     const clickedAt = pressedAt;
     pressedAt = null;
-    img.onload = () => {
-      if (clickedAt !== null) {
-        window.kesmorLoaded.push(performance.now() - clickedAt);
-        requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
-      }
-      img.dataset.version = String(Number(img.dataset.version || 0) + 1);
-    };
-    img.src = 'data:image/png;base64,' + e.data;
+    if (clickedAt !== null) window.kesmorArrived.push(performance.now() - clickedAt);
+    showScreen(e.data, clickedAt);
   });
+}
+
+// A screen update is one line per changed rectangle: "x y w h", the kind
+// and the rectangle's pixels in base64, as runs (4 bytes each: length, red,
+// green, blue) or as a PNG. The first one a page gets is the whole screen.
+// Updates are drawn in the order they came, each once all its rectangles
+// are decoded, so that the canvas never shows half of one.
+let drawn = Promise.resolve();
+
+function bytesOf(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+function runsImage(w, h, bytes) {
+  const image = new ImageData(w, h);
+  const px = image.data;
+  let at = 0;
+  for (let i = 0; i + 3 < bytes.length; i += 4) {
+    for (let end = at + 4 * bytes[i]; at < end; at += 4) {
+      px[at] = bytes[i + 1];
+      px[at + 1] = bytes[i + 2];
+      px[at + 2] = bytes[i + 3];
+      px[at + 3] = 255;
+    }
+  }
+  return image;
+}
+
+function showScreen(data, clickedAt) {
+  const patches = data.split('\n').map((line) => {
+    const [x, y, w, h, kind, base64] = line.split(' ');
+    return { x: Number(x), y: Number(y), w: Number(w), h: Number(h), kind, base64 };
+  });
+  const decoded = Promise.all(patches.map((p) => p.kind === 'runs'
+    ? runsImage(p.w, p.h, bytesOf(p.base64))
+    : createImageBitmap(new Blob([bytesOf(p.base64)], { type: 'image/png' }))));
+  drawn = drawn.then(() => decoded).then((images) => {
+    const canvas = $('screen');
+    const g = canvas.getContext('2d');
+    images.forEach((image, i) => {
+      if (image instanceof ImageData) {
+        g.putImageData(image, patches[i].x, patches[i].y);
+      } else {
+        g.drawImage(image, patches[i].x, patches[i].y);
+        image.close();
+      }
+    });
+    canvas.dataset.version = String(Number(canvas.dataset.version || 0) + 1);
+    if (clickedAt === null) return;
+    window.kesmorDrawn.push(performance.now() - clickedAt);
+    requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
+  }).catch((err) => showMessage('the screen could not be shown: ' + err.message));
 }
 
 const shortcuts = {

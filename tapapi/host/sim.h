@@ -87,6 +87,9 @@ uint32_t screen_pixel(int x, int y);
 // until the next call into the host.
 const uint32_t *screen_pixels();
 bool save_png(const std::string &path); // the screen at the last sync
+// The video picture for the current position drawn from nothing, keeping
+// nothing: what the screen's picture must equal to the pixel.
+void draw_picture_afresh(uint32_t *argb720x576);
 // The host's own displays (plane 0): never holds the module's regions.
 void plane0_fill(int x, int y, int w, int h, uint32_t argb);
 void plane0_clear();
