@@ -145,6 +145,7 @@ bool big_text(uint32_t *pic, const std::string &text, int size, int cx, int y, u
                     pic[size_t(py) * kW + x] = mix(pic[size_t(py) * kW + x], fg, a);
             }
         pen += int(g->advance >> 6);
+    }
     return true;
 }
 
