@@ -75,6 +75,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: driver <work folder> <module>\n");
         return 2;
     }
+    setvbuf(stdout, NULL, _IOLBF, 0); /* each line out before a crash */
     char path[600];
     snprintf(path, sizeof path, "%s/tapapi/libtap.so", argv[1]);
     host = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
