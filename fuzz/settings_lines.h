@@ -30,12 +30,13 @@ inline bool key_at(const std::string &line, size_t at, const char *key)
     return true;
 }
 
-// A key of the table followed by "=" at the start of the line or after a
-// tab or blank: where a save may change the line.
-inline bool has_key(const std::string &line, const CONFIG (&table)[14])
+// A key of the table followed by "=" at the start of the line (start: 0,
+// or 3 after the byte-order mark that begins the text) or after a tab or
+// blank: where a save may change the line.
+inline bool has_key(const std::string &line, size_t start, const CONFIG (&table)[14])
 {
     for (size_t at = 0; at < line.size(); at++) {
-        if (at > 0 && line[at - 1] != '\t' && line[at - 1] != ' ')
+        if (at != start && (at == 0 || (line[at - 1] != '\t' && line[at - 1] != ' ')))
             continue;
         for (const CONFIG &e : table)
             if (e.name && key_at(line, at, e.name))
@@ -58,7 +59,8 @@ inline std::vector<Line> lines(const std::string &text, const CONFIG (&table)[14
         if (to == std::string::npos)
             to = text.size();
         std::string line = text.substr(from, to - from);
-        out.push_back(Line{line, has_key(line, table)});
+        size_t start = from == 0 && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        out.push_back(Line{line, has_key(line, start, table)});
         from = to + (text.compare(to, 2, "\r\n") == 0 ? 2 : 1);
     }
     return out;

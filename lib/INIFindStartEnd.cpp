@@ -1,6 +1,7 @@
 // Finds the first occurrence of search that stands at the start of the text
-// or after a line feed, carriage return, tab or blank, and the last
-// character of its value. A limit of 0 sets no bound.
+// (after a byte-order mark, when the text begins with one) or after a line
+// feed, carriage return, tab or blank, and the last character of its value.
+// A limit of 0 sets no bound.
 #include <string.h>
 
 #include "tapini.h"
@@ -28,7 +29,7 @@ static char *find_key(const char *search)
     char first = lower_ascii(search[0]);
     if (!first)
         return INIBuffer;
-    for (char *p = INIBuffer;;) {
+    for (char *p = INITextStart();;) {
         if (lower_ascii(*p) == first && starts_with(p, search))
             return p;
         p += strcspn(p, "\n\r\t ");

@@ -1,8 +1,9 @@
 // Reads the settings file into a fresh text buffer, or makes an empty text
-// when no file exists. A file that is present but cannot be read in full
-// gives no buffer at all, so that a later save cannot replace it with a
-// text that lacks its lines; so does a search that could not look at every
-// place, since the file may be in one of them.
+// when no file exists. A file that is present but cannot be read in full,
+// or of which the store cannot tell that it read it all, gives no buffer at
+// all, so that a later save cannot replace it with a text that lacks its
+// lines; so does a search that could not look at every place, since the
+// file may be in one of them.
 #include <string.h>
 
 #include "tapini.h"
@@ -28,7 +29,19 @@ static uint32_t buffer_size(uint32_t length)
     return blocks > 0xFFFFFFFFu / kBlock ? 0 : blocks * kBlock;
 }
 
-// The whole file in one read; 1 when the buffer holds all of it.
+// 1 when the file holds no more than the length bytes read: a read of one
+// more byte moves nothing, and the length asked again is the same. Either
+// check alone can be fooled by one failure, since a failed length answers 0
+// and a failed read moves nothing, as a read at the end does; to pass both,
+// the first length and both of these calls would have to fail together.
+static int holds_no_more(TYPE_File *f, uint32_t length, char *spare)
+{
+    return TAP_Hdd_Fread(spare, 1, 1, f) == 0 && TAP_Hdd_Flen(f) == length;
+}
+
+// The whole file in one read; 1 when the buffer holds all of it. A length
+// that the file contradicts (0, or short, for a file with more in it) gives
+// no text, so that a save cannot replace the file with a part of it.
 static int read_whole(TYPE_File *f)
 {
     uint32_t length = TAP_Hdd_Flen(f);
@@ -39,10 +52,14 @@ static int read_whole(TYPE_File *f)
     if (!buffer)
         return 0;
     TAP_MemSet(buffer, 0, size);
-    if (length && TAP_Hdd_Fread(buffer, length, 1, f) != 1) {
+    // The spare byte is the first NUL after the text; a host may write into
+    // it even when the read answers 0, so it is cleared again.
+    if ((length && TAP_Hdd_Fread(buffer, length, 1, f) != 1) ||
+        !holds_no_more(f, length, buffer + length)) {
         TAP_MemFree(buffer);
         return 0;
     }
+    buffer[length] = '\0';
     INIBuffer = buffer;
     BufferSize = size;
     return 1;

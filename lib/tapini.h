@@ -57,6 +57,9 @@ void HDD_TAP_PopDir(void);
 uint32_t INIKeySearch(char *search, const char *key);
 // Length of the open text: up to its first NUL, never beyond BufferSize.
 uint32_t INITextLength(void);
+// The start of the open text's first line: INIBuffer, or the character
+// after a UTF-8 byte-order mark at its very start (null without a text).
+char *INITextStart(void);
 // The line end that new lines of the open text take: the form of the
 // text's last line end ("\r\n", a lone "\r" or a lone "\n"), "\r\n" when it
 // has none. Another form could change how the lines before it read.

@@ -192,6 +192,11 @@ const ReadCase kReads[] = {
     // A lone return before the first line feed: the value runs to that line
     // feed and is checked in full.
     {"ReturnAfterLineFeedUnlimited", "key_up=123456789012x\nnext\r\n", {}},
+    // A byte-order mark at the very start is no part of the first key; one
+    // anywhere else is text like any other.
+    {"MarkBeforeFirstKey", "\xEF\xBB\xBFtimeout=45\r\nkey_up=100\r\n", {{9, 45}, {3, 100}}},
+    {"MarkOnlyAtTheStart", "x\r\n\xEF\xBB\xBFtimeout=45\r\n\xEF\xBB\xBF", {}},
+    {"HalfAMark", "\xEF\xBBxtimeout=45\r\n", {}}, // not "\xEF\xBBx" and a key
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Reads, ::testing::ValuesIn(kReads),
@@ -310,11 +315,19 @@ const RewriteCase kRewrites[] = {
      "timeout=31\n key_up=100\n"},
     {"SecondKeyBeforeARunOnReturn", true, "timeout=45 key_up=100\rmore\n", {{9, 31}},
      "timeout=31\n key_up=100\rmore\n"},
+    {"SecondKeyStraightAfterTab", true, "timeout=45\tkey_up=100\r\n", {{9, 31}},
+     "timeout=31\r\n\tkey_up=100\r\n"},
     // An "=" with no word before it is no key: the rest goes with the value.
     {"EqualsWithoutAKeyReplaced", true, "timeout=45 =5 s\r\n", {{9, 31}},
      "timeout=31\r\n"},
     {"TextAfterNulDropped", true, "timeout=45\0rest"s, {{9, 50}},
      "timeout=50\r\n"},
+    // A byte-order mark stays in front of the first line, whose key it is
+    // no part of.
+    {"MarkKeptBeforeTheReplacedKey", true, "\xEF\xBB\xBFtimeout=45\r\nkey_up=100\r\n",
+     {{9, 46}, {5, -90}}, "\xEF\xBB\xBFtimeout=46\r\nkey_up=100\r\nkey_f1=-90\r\n"},
+    {"MarkAloneGetsItsLineEnd", true, "\xEF\xBB\xBF", {{9, 46}},
+     "\xEF\xBB\xBF\r\ntimeout=46\r\n"},
     {"ReplaceAndAppend", true, "key_f4=60\r\nkey_up=1\r\n", {{3, 2}, {13, 3}, {1, 1}},
      "key_f4=60\r\nkey_up=2\r\nskipmode=1\r\ninitcolfn=3\r\n"},
 };
@@ -443,7 +456,8 @@ std::vector<FaultCase> fault_cases()
 {
     std::vector<FaultCase> cases;
     for (DiskOp op : {DiskOp::Open, DiskOp::Read, DiskOp::Write, DiskOp::Create, DiskOp::Delete,
-                      DiskOp::Rename, DiskOp::Exist, DiskOp::Close})
+                      DiskOp::Rename, DiskOp::Exist, DiskOp::Close, DiskOp::Length,
+                      DiskOp::LengthShort, DiskOp::LengthLong, DiskOp::CurrentDir})
         for (uint32_t n = 1; n <= 3; n++)
             cases.push_back({op, n});
     return cases;
@@ -451,13 +465,49 @@ std::vector<FaultCase> fault_cases()
 
 std::string fault_name(const ::testing::TestParamInfo<FaultCase> &info)
 {
-    static const char *const names[] = {"Open",   "Read",  "Write",     "Create", "Delete",
-                                        "Rename", "Exist", "ChangeDir", "Close"};
+    static const char *const names[] = {
+        "Open",      "Read",  "Write",  "Create",      "Delete",     "Rename",    "Exist",
+        "ChangeDir", "Close", "Length", "LengthShort", "LengthLong", "CurrentDir"};
     return std::string(names[static_cast<int>(info.param.op)]) + "_" +
            std::to_string(info.param.nth);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, DiskFault, ::testing::ValuesIn(fault_cases()), fault_name);
+
+// A length of the file that the file contradicts, at the open of the
+// menu's close: 0 (a failed call), one byte short, or one byte short with
+// the read of the byte after it failing as well. The close reads no text
+// and saves nothing, and the file keeps every line; read as the length
+// says, its save would hold only the changed line, or lose the last byte.
+TEST_F(SettingsFile, LengthTheFileContradictsSavesNothing)
+{
+    const std::string old = "remark=keep me\r\ntimeout=45\r\nkey_up=100\r\nother=1\r\n";
+    struct Case {
+        const char *name;
+        DiskOp length;
+        bool read_fails; // the read of the byte after the length fails too
+    };
+    const Case kCases[] = {{"zero", DiskOp::Length, false},
+                           {"short", DiskOp::LengthShort, false},
+                           {"zero, next byte not read", DiskOp::Length, true},
+                           {"short, next byte not read", DiskOp::LengthShort, true}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim::write_file(kSettingsPath, old));
+        std::memcpy(config, loaded.table, sizeof config);
+        load();
+        config[CFG_TIMEOUT].value = 46;
+        open_menu();
+        sim::disk_fail_nth(c.length, 1);
+        if (c.read_fails) // the zero length reads nothing before the probe
+            sim::disk_fail_nth(DiskOp::Read, c.length == DiskOp::Length ? 1 : 2);
+        close_key();
+        sim::disk_fail_off();
+        EXPECT_EQ(file(kSettingsPath), old);
+        close_menu();
+        EXPECT_EQ(file(kSettingsPath), "remark=keep me\r\ntimeout=46\r\nkey_up=100\r\nother=1\r\n");
+    }
+}
 
 TEST_F(SaveFailure, PowerLossAfterEveryDiskOperation)
 {

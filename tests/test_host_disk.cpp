@@ -1,6 +1,7 @@
 // The receiver's disk in a PC folder: file semantics, the sandbox and
 // injected faults.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -62,6 +63,9 @@ TEST_F(HostDisk, FilesAreCreatedWrittenReadAndEmptiedAgain)
 
     EXPECT_EQ(TAP_Hdd_Create("a.ini", ATTR_NORMAL), 1);
     EXPECT_EQ(content("/ProgramFiles/a.ini"), "") << "creating empties an existing file";
+    f = TAP_Hdd_Fopen("a.ini");
+    EXPECT_EQ(TAP_Hdd_Fread(buf, 1, 1, f), 0u) << "an empty file is at its end";
+    TAP_Hdd_Fclose(f);
     EXPECT_EQ(TAP_Hdd_Fopen("missing.ini"), nullptr);
     EXPECT_EQ(TAP_Hdd_Create("x", 0x12), 0) << "unknown attribute";
 }
@@ -270,6 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 bool ok = TAP_Hdd_ChangeDir("/") == 1;
                                 sim::set_cwd("/ProgramFiles");
                                 return ok;
+                            }},
+                      Fault{"length", sim::DiskOp::Length, true,
+                            [](TYPE_File *f) { return TAP_Hdd_Flen(f) == 3u; }},
+                      Fault{"lengthshort", sim::DiskOp::LengthShort, true,
+                            [](TYPE_File *f) { return TAP_Hdd_Flen(f) == 3u; }},
+                      Fault{"lengthlong", sim::DiskOp::LengthLong, true,
+                            [](TYPE_File *f) { return TAP_Hdd_Flen(f) == 3u; }},
+                      Fault{"currentdir", sim::DiskOp::CurrentDir, false,
+                            [](TYPE_File *) {
+                                char dir[32] = "x";
+                                return TAP_Hdd_GetCurrentDir(dir, sizeof dir) == 1 &&
+                                       std::strcmp(dir, "/ProgramFiles") == 0;
                             }}),
     [](const ::testing::TestParamInfo<Fault> &p) { return std::string(p.param.name); });
 
@@ -281,6 +297,95 @@ TEST_F(HostDisk, FaultsCountOnlyTheirOwnKind)
     EXPECT_EQ(TAP_Hdd_Exist("a.txt"), 1);
     EXPECT_EQ(TAP_Hdd_Exist("a.txt"), 0);
     EXPECT_EQ(TAP_Hdd_Exist("a.txt"), 1);
+}
+
+// What each fault of TAP_Hdd_Flen answers for a file of three bytes, and
+// for an empty one (where one byte less is still 0); a fault armed as the
+// second call lets the first one answer the truth.
+TEST_F(HostDisk, LengthFaultsAnswerZeroOrALengthTheFileContradicts)
+{
+    struct Case {
+        sim::DiskOp op;
+        uint32_t three, empty;
+    };
+    const Case kCases[] = {
+        {sim::DiskOp::Length, 0, 0},
+        {sim::DiskOp::LengthShort, 2, 0},
+        {sim::DiskOp::LengthLong, 4, 1},
+    };
+    sim::write_file("/ProgramFiles/a.txt", "abc");
+    sim::write_file("/ProgramFiles/e.txt", "");
+    TYPE_File *a = TAP_Hdd_Fopen("a.txt");
+    TYPE_File *e = TAP_Hdd_Fopen("e.txt");
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(int(c.op));
+        sim::disk_fail_nth(c.op, 2);
+        EXPECT_EQ(TAP_Hdd_Flen(a), 3u);
+        EXPECT_EQ(TAP_Hdd_Flen(a), c.three);
+        EXPECT_EQ(TAP_Hdd_Flen(a), 3u);
+        sim::disk_fail_nth(c.op, 1);
+        EXPECT_EQ(TAP_Hdd_Flen(e), c.empty);
+    }
+    sim::disk_fail_nth(sim::DiskOp::LengthLong, 1);
+    sim::disk_fail_nth(sim::DiskOp::Length, 1);
+    EXPECT_EQ(TAP_Hdd_Flen(a), 0u) << "a failure wins over a wrong length";
+    TAP_Hdd_Fclose(a);
+    TAP_Hdd_Fclose(e);
+}
+
+// Runs body in a child process; its exit status 0 is success, any other
+// status the number of the check that failed.
+int in_child(const std::function<int()> &body)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A file that the process may read but not write opens for reading: it
+// reads, every write fails and the file stays as it was; a file that may
+// not even be read does not open. The superuser may write every file, so
+// as root the child runs as the unprivileged user 65534, on a disk in a
+// folder that user can reach.
+TEST_F(HostDisk, FileThatMayNotBeWrittenOpensForReadingOnly)
+{
+    char folder[] = "/tmp/kesmor-readonly.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chmod(folder, 0755), 0);
+    int failed = in_child([&folder] {
+        sim::set_disk_root(folder);
+        sim::reset();
+        std::string pc = std::string(folder) + "/ProgramFiles/";
+        if (!sim::write_file("/ProgramFiles/ro.ini", "timeout=45\r\n") ||
+            !sim::write_file("/ProgramFiles/none.ini", "x") ||
+            chmod((pc + "ro.ini").c_str(), 0444) != 0 || chmod((pc + "none.ini").c_str(), 0) != 0)
+            return 1;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            return 2;
+        TYPE_File *f = TAP_Hdd_Fopen("ro.ini");
+        if (!f)
+            return 3;
+        char buf[16] = {};
+        int result = 0;
+        if (TAP_Hdd_Flen(f) != 12 || TAP_Hdd_Fread(buf, 12, 1, f) != 1 ||
+            std::string(buf) != "timeout=45\r\n")
+            result = 4;
+        else if (TAP_Hdd_Fwrite("x", 1, 1, f) != 0)
+            result = 5;
+        TAP_Hdd_Fclose(f);
+        if (!result && content("/ProgramFiles/ro.ini") != "timeout=45\r\n")
+            result = 6;
+        if (!result && TAP_Hdd_Fopen("none.ini") != nullptr)
+            result = 7;
+        return result;
+    });
+    EXPECT_EQ(failed, 0);
+    std::string rm = std::string("rm -rf ") + folder;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }
 
 TEST_F(HostDisk, AfterPowerLossNothingChangesAndUnclosedWritesAreLost)

@@ -38,14 +38,27 @@ const char kOldFile[] = "remark line kept as it is\r\n"
 struct DiskKind {
     sim::DiskOp op;
     const char *call; // the host operation that counts as this kind
+    const char *name; // of the kind, in test names
 };
+// Every kind of fault the host can arm; the three of TAP_Hdd_Flen are a
+// length of 0 (a failed call) and one byte less or more than the file's.
 const DiskKind kDiskKinds[] = {
-    {sim::DiskOp::Open, "TAP_Hdd_Fopen"},    {sim::DiskOp::Read, "TAP_Hdd_Fread"},
-    {sim::DiskOp::Write, "TAP_Hdd_Fwrite"},  {sim::DiskOp::Create, "TAP_Hdd_Create"},
-    {sim::DiskOp::Delete, "TAP_Hdd_Delete"}, {sim::DiskOp::Rename, "TAP_Hdd_Rename"},
-    {sim::DiskOp::Exist, "TAP_Hdd_Exist"},   {sim::DiskOp::ChangeDir, "TAP_Hdd_ChangeDir"},
-    {sim::DiskOp::Close, "TAP_Hdd_Fclose"},
+    {sim::DiskOp::Open, "TAP_Hdd_Fopen", "Fopen"},
+    {sim::DiskOp::Read, "TAP_Hdd_Fread", "Fread"},
+    {sim::DiskOp::Write, "TAP_Hdd_Fwrite", "Fwrite"},
+    {sim::DiskOp::Create, "TAP_Hdd_Create", "Create"},
+    {sim::DiskOp::Delete, "TAP_Hdd_Delete", "Delete"},
+    {sim::DiskOp::Rename, "TAP_Hdd_Rename", "Rename"},
+    {sim::DiskOp::Exist, "TAP_Hdd_Exist", "Exist"},
+    {sim::DiskOp::ChangeDir, "TAP_Hdd_ChangeDir", "ChangeDir"},
+    {sim::DiskOp::Close, "TAP_Hdd_Fclose", "Fclose"},
+    {sim::DiskOp::Length, "TAP_Hdd_Flen", "Flen"},
+    {sim::DiskOp::LengthShort, "TAP_Hdd_Flen", "FlenShort"},
+    {sim::DiskOp::LengthLong, "TAP_Hdd_Flen", "FlenLong"},
+    {sim::DiskOp::CurrentDir, "TAP_Hdd_GetCurrentDir", "GetCurrentDir"},
 };
+static_assert(sizeof kDiskKinds / sizeof kDiskKinds[0] == sim::kDiskOpKinds,
+              "every kind of disk fault is swept");
 
 // The first rule that an event of the run broke: the place stack changed by
 // one operation at most, and the heap holds its entries and the window.
@@ -330,7 +343,7 @@ TEST_P(Sweep, EveryAllocationAndDiskOperationMayFail)
                 faulty_run(
                     s, fault, [k, n] { sim::disk_fail_nth(kDiskKinds[k].op, n); }, clean, &tally),
                 "")
-                << s.name << ": " << kDiskKinds[k].call << " number " << n << " fails";
+                << s.name << ": " << kDiskKinds[k].name << " number " << n << " fails";
     }
     for (uint32_t n = 0; clean.saves && n <= clean.disk_ops; n++)
         EXPECT_EQ(faulty_run(
@@ -367,7 +380,7 @@ std::string name_of(const OneFault &f)
     case OneFault::Alloc:
         return "allocation " + std::to_string(f.n);
     case OneFault::Disk:
-        return std::string(kDiskKinds[f.kind].call) + " number " + std::to_string(f.n);
+        return std::string(kDiskKinds[f.kind].name) + " number " + std::to_string(f.n);
     default:
         return "the disk stopping after " + std::to_string(f.n) + " operations";
     }
@@ -477,8 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Menu, PairSweep, ::testing::ValuesIn(pair_groups()),
                          [](const ::testing::TestParamInfo<PairGroup> &p) {
                              if (p.param.type == OneFault::Alloc)
                                  return std::string("Allocation");
-                             std::string call = kDiskKinds[p.param.kind].call;
-                             return call.substr(call.rfind('_') + 1);
+                             return std::string(kDiskKinds[p.param.kind].name);
                          });
 
 } // namespace

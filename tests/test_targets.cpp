@@ -151,6 +151,38 @@ TEST_F(Targets, FarthestMoveIsTwoBillionSecondsEachWay)
     }
 }
 
+// Hours-long jumps at fast block rates move the whole way: the bound of
+// 2000000000 seconds is as many blocks as 32 bits could not hold at these
+// rates. (Its block count cut to 32 bits is 276447232 blocks at 50000
+// blocks per second and 552894464 at 100000, each about 5529 seconds, and
+// would stop these jumps there.)
+TEST_F(Targets, FarJumpAtAFastRateIsNotCutShort)
+{
+    struct Far {
+        uint16_t minutes;
+        uint32_t total; // blocks: minutes * 60 * the rate
+        uint32_t current;
+        int asked;
+        uint32_t block;
+    };
+    const Far kFar[] = {
+        {300, 900000000u, 0, 14400, 720000000u},
+        {300, 900000000u, 899750000u, -14400, 179750000u}, // from the last block back
+        {600, 3600000000u, 0, 32400, 3240000000u},
+        {600, 3600000000u, 3599500000u, -32400, 359500000u},
+    };
+    for (const Far &f : kFar) {
+        SCOPED_TRACE(std::to_string(f.total / (f.minutes * 60u)) + " blocks per second, " +
+                     std::to_string(f.asked) + " s");
+        sim::play_recording(f.minutes, 0, f.total, f.current);
+        ASSERT_EQ(jump_base(), 1);
+        int seconds = f.asked;
+        ASSERT_EQ(jump_set(&seconds), 1);
+        EXPECT_EQ(sim::current_block(), f.block);
+        EXPECT_EQ(seconds, f.asked);
+    }
+}
+
 // Five seconds of end margin at 1073741822 blocks per second are more
 // blocks than 32 bits hold: this 4-second recording is shorter than its
 // margin, so every move stays at block 0. (Counted in 32 bits, the margin

@@ -55,19 +55,23 @@ bool start_up()
     return true;
 }
 
-// One fault: a disk operation of a kind (0-8), an allocation (9) or the
-// disk stopping (10), after nth of its kind counted from the close's start.
+// One fault: a disk operation of a kind (every kind the host can arm, the
+// wrong lengths of TAP_Hdd_Flen included), an allocation (kAllocFault) or
+// the disk stopping (kHaltFault), after nth of its kind counted from the
+// close's start.
 struct Fault {
     int kind;
     uint32_t nth;
 };
+const int kAllocFault = sim::kDiskOpKinds;
+const int kHaltFault = sim::kDiskOpKinds + 1;
 
 void arm(const Fault &f, bool second)
 {
-    if (f.kind < 9) {
+    if (f.kind < kAllocFault) {
         sim::DiskOp op = static_cast<sim::DiskOp>(f.kind);
         second ? sim::disk_fail_also(op, f.nth) : sim::disk_fail_nth(op, f.nth);
-    } else if (f.kind == 9) {
+    } else if (f.kind == kAllocFault) {
         second ? sim::mem_fail_also(f.nth) : sim::mem_fail_nth(f.nth);
     } else {
         sim::disk_halt_after(f.nth - 1);
@@ -127,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     faults = faults > 2 ? 2 : faults;
     Fault armed[2] = {};
     for (int i = 0; i < faults; i++) {
-        armed[i].kind = in.byte() % 11;
+        armed[i].kind = in.byte() % (kHaltFault + 1);
         armed[i].nth = 1 + in.byte() % 48u;
     }
     int32_t wanted[14];

@@ -26,6 +26,7 @@ struct TYPE_File {
     std::vector<uint8_t> data;
     size_t pos;
     bool dirty;
+    bool read_only; // opened for reading: every write fails
 };
 
 namespace host
@@ -33,7 +34,7 @@ namespace host
 namespace
 {
 
-constexpr int kKinds = int(sim::DiskOp::Close) + 1;
+constexpr int kKinds = sim::kDiskOpKinds;
 
 struct Faults {
     uint32_t ops;     // disk operations since reset
@@ -71,18 +72,24 @@ bool allowed()
     return !(g_faults.halting && g_faults.ops > g_faults.halt_at);
 }
 
-bool allowed(sim::DiskOp kind)
+// Counts one operation of that kind; true when a fault armed for it hits.
+bool hits(sim::DiskOp kind)
 {
-    bool ok = allowed();
     int k = int(kind);
     g_faults.done[k]++;
     for (uint32_t *at : {&g_faults.fail_at[k], &g_faults.fail_also[k]}) {
         if (*at && g_faults.done[k] == *at) {
             *at = 0;
-            return false;
+            return true;
         }
     }
-    return ok;
+    return false;
+}
+
+bool allowed(sim::DiskOp kind)
+{
+    bool ok = allowed();
+    return !hits(kind) && ok;
 }
 
 bool live(TYPE_File *file)
@@ -167,10 +174,17 @@ TYPE_File *sim_TAP_Hdd_Fopen(const char *name)
     std::string path;
     if (!allowed(sim::DiskOp::Open) || !entry(name, &path) || !is_kind(path, S_IFREG))
         return nullptr;
+    // The interface's open has no mode: a file that may not be written is
+    // opened for reading, so that it can still be read.
+    bool read_only = false;
     int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        read_only = true;
+        fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
     if (fd < 0)
         return nullptr;
-    TYPE_File *file = new TYPE_File{fd, {}, 0, false};
+    TYPE_File *file = new TYPE_File{fd, {}, 0, false, read_only};
     if (!read_whole(fd, &file->data)) {
         close(fd);
         delete file;
@@ -183,9 +197,15 @@ TYPE_File *sim_TAP_Hdd_Fopen(const char *name)
 uint32_t sim_TAP_Hdd_Flen(TYPE_File *file)
 {
     Call{OP_TAP_Hdd_Flen}.p(file);
-    if (!allowed() || !live(file))
+    bool ok = allowed(sim::DiskOp::Length);
+    bool shorter = hits(sim::DiskOp::LengthShort);
+    bool longer = hits(sim::DiskOp::LengthLong);
+    if (!ok || !live(file))
         return 0;
-    return uint32_t(file->data.size());
+    uint32_t length = uint32_t(file->data.size());
+    if (shorter)
+        return length ? length - 1 : 0;
+    return longer ? length + 1 : length;
 }
 
 uint32_t sim_TAP_Hdd_Fread(void *buffer, uint32_t size, uint32_t count, TYPE_File *file)
@@ -195,6 +215,8 @@ uint32_t sim_TAP_Hdd_Fread(void *buffer, uint32_t size, uint32_t count, TYPE_Fil
         return 0;
     size_t left = file->data.size() - std::min(file->pos, file->data.size());
     uint64_t bytes = std::min<uint64_t>(uint64_t(size) * count, left);
+    if (bytes == 0)
+        return 0; // at the end; an empty file has no data to copy from
     std::memcpy(buffer, file->data.data() + file->pos, size_t(bytes));
     file->pos += size_t(bytes);
     return uint32_t(bytes / size);
@@ -204,7 +226,7 @@ uint32_t sim_TAP_Hdd_Fwrite(const void *buffer, uint32_t size, uint32_t count, T
 {
     Call{OP_TAP_Hdd_Fwrite}.p(buffer).u(size).u(count).p(file);
     uint64_t bytes = uint64_t(size) * count;
-    if (!allowed(sim::DiskOp::Write) || !live(file) || !buffer || size == 0 ||
+    if (!allowed(sim::DiskOp::Write) || !live(file) || file->read_only || !buffer || size == 0 ||
         file->pos + bytes > 0x7FFFFFFFu)
         return 0;
     if (file->data.size() < file->pos + bytes)
@@ -268,7 +290,7 @@ int32_t sim_TAP_Hdd_ChangeDir(const char *path)
 int32_t sim_TAP_Hdd_GetCurrentDir(char *buffer, uint32_t size)
 {
     Call{OP_TAP_Hdd_GetCurrentDir}.p(buffer).u(size);
-    bool ok = allowed();
+    bool ok = allowed(sim::DiskOp::CurrentDir);
     if (!buffer || size == 0)
         return 0;
     std::string text = receiver_text(current_dir());

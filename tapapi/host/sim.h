@@ -199,7 +199,29 @@ bool write_file(const std::string &receiver_path, const std::string &content);
 bool read_file(const std::string &receiver_path, std::string *content);
 bool exists(const std::string &receiver_path);
 bool remove_tree(const std::string &receiver_path);
-enum class DiskOp { Open, Read, Write, Create, Delete, Rename, Exist, ChangeDir, Close };
+// The kinds of disk operation that can be made to fail. A failing
+// TAP_Hdd_Flen (Length) answers 0, as the interface has no other way to
+// report a failure; LengthShort and LengthLong make it answer a length the
+// file contradicts, one byte less (0 for an empty file) or one byte more
+// than it holds. The three count the same calls of TAP_Hdd_Flen, each on
+// its own; when two of them hit one call, the 0 wins, then the short one.
+// A failing TAP_Hdd_GetCurrentDir (CurrentDir) writes "" and answers 0.
+enum class DiskOp {
+    Open,
+    Read,
+    Write,
+    Create,
+    Delete,
+    Rename,
+    Exist,
+    ChangeDir,
+    Close,
+    Length,
+    LengthShort,
+    LengthLong,
+    CurrentDir,
+};
+constexpr int kDiskOpKinds = int(DiskOp::CurrentDir) + 1;
 // Fail the n-th operation of that kind counted from now (1 = the next).
 void disk_fail_nth(DiskOp op, uint32_t n);
 // A second failing operation of that kind beside the one of disk_fail_nth.
@@ -257,7 +279,9 @@ uint32_t mem_overruns();
 // held in the host's memory and written back by a successful TAP_Hdd_Fclose
 // only: a failed close, or one after disk_halt_after's power loss, loses
 // what was written through the handle. TAP_Hdd_Flen and
-// TAP_Hdd_GetCurrentDir count as disk operations too.
+// TAP_Hdd_GetCurrentDir count as disk operations too. A file that the
+// host's process may read but not write is opened for reading only: its
+// reads work, and every write through its handle fails.
 
 } // namespace sim
 

@@ -203,7 +203,8 @@ class Model
             if (e.a % 2 == 0)
                 sim::mem_fail_nth(1 + e.b % 4);
             else
-                sim::disk_fail_nth(static_cast<sim::DiskOp>(e.b % 9), 1 + (e.b >> 8) % 8);
+                sim::disk_fail_nth(static_cast<sim::DiskOp>(e.b % sim::kDiskOpKinds),
+                                   1 + (e.b >> 8) % 8);
             break;
         }
         // A window that the host had no memory for is simply not shown.
