@@ -16,7 +16,8 @@ enum Settled { UNSETTLED, SETTLED, NEXT_NAME };
 static const int kCopies = 3; // the names of INISaveFile's temporaries
 
 // The whole of an open file in a fresh block (a NUL after it); null when
-// it cannot be read.
+// it cannot be read, or when the read leaves doubt that it was all of it (a
+// byte after the length, or a length that changed).
 static char *read_all(TYPE_File *f, uint32_t *length)
 {
     *length = TAP_Hdd_Flen(f);
@@ -25,26 +26,23 @@ static char *read_all(TYPE_File *f, uint32_t *length)
     char *block = static_cast<char *>(TAP_MemAlloc(*length + 1));
     if (!block)
         return nullptr;
-    block[*length] = '\0';
-    if (*length && TAP_Hdd_Fread(block, *length, 1, f) != 1) {
+    if ((*length && TAP_Hdd_Fread(block, *length, 1, f) != 1) ||
+        TAP_Hdd_Fread(block + *length, 1, 1, f) != 0 || TAP_Hdd_Flen(f) != *length) {
         TAP_MemFree(block);
         return nullptr;
     }
+    block[*length] = '\0';
     return block;
 }
 
 // The file against the copy's text: 1 when the copy is to be put in place,
-// 0 when the copy is stale, -1 when the file cannot be looked at.
+// 0 when the copy is stale, -1 when the file cannot be looked at. The file
+// is read whole: a reported length alone could be wrong.
 static int needs_copy(const char *file, const char *text, uint32_t length)
 {
     TYPE_File *f = TAP_Hdd_Fopen(file);
     if (!f)
         return TAP_Hdd_Exist(file) ? -1 : 1;
-    uint32_t on_disk = TAP_Hdd_Flen(f);
-    if (on_disk >= length) {
-        TAP_Hdd_Fclose(f);
-        return 0;
-    }
     uint32_t read_length;
     char *start = read_all(f, &read_length);
     TAP_Hdd_Fclose(f);

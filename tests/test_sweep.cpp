@@ -472,7 +472,8 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
     sim::DiskOp op = kDiskKinds[GetParam().kind].op;
     bool never_called = GetParam().type == OneFault::Disk &&
                         ((op == sim::DiskOp::Rename && !sim::offers_rename()) ||
-                         (op == sim::DiskOp::ChangeDir && !sim::offers_current_dir()));
+                         ((op == sim::DiskOp::ChangeDir || op == sim::DiskOp::CurrentDir) &&
+                          !sim::offers_current_dir()));
     if (GetParam().type != OneFault::Halt && !never_called) {
         EXPECT_GT(tally.runs, 0u);
     }
