@@ -1,5 +1,6 @@
 // Saves the current directory on the directory stack. A full stack, or a
-// path that does not fit an entry (199 characters), pushes nothing.
+// path that does not fit an entry (199 characters), pushes nothing; so
+// does a host without TAP_Hdd_GetCurrentDir, whose path cannot be read.
 #include <string.h>
 
 #include "tapini.h"
@@ -7,6 +8,8 @@
 int HDD_TAP_PushDir(void)
 {
     if (TAPDirStackDepth < -1 || TAPDirStackDepth >= TAPDIR_DEPTH - 1)
+        return 0;
+    if (!TAP_OFFERS(TAP_Hdd_GetCurrentDir))
         return 0;
     char *slot = TAPDirStack[TAPDirStackDepth + 1];
     // The host writes at most TAPDIR_PATHLEN bytes, NUL included, and

@@ -6,6 +6,8 @@
 // "Not found" is certain (INILookupCertain) only when every place was
 // looked at: a place that could not be entered must be missing, and a file
 // counts as missing only when the host neither reports it nor opens it.
+// By paths (INIByPath) "ends in" is the store's place, not a change of
+// directory.
 #include "tapini.h"
 
 static const char kProgramFiles[] = "/ProgramFiles";
@@ -23,10 +25,10 @@ static void forget_start(void)
 // taking a present file for a missing one.
 static int end_in(const char *place, int result)
 {
-    if (place && HDD_ChangeDir(place))
+    if (place && INIEnter(place))
         forget_start();
     else
-        HDD_TAP_PopDir();
+        INIPopPlace();
     return result;
 }
 
@@ -34,9 +36,10 @@ static int end_in(const char *place, int result)
 // certain only when no directory of that name is there.
 static int enter(const char *dir)
 {
-    if (HDD_ChangeDir(dir))
+    if (INIEnter(dir))
         return 1;
-    if (TAP_Hdd_Exist(dir))
+    char buffer[INI_NAMELEN];
+    if (TAP_Hdd_Exist(ININame(buffer, dir)))
         INILookupCertain = 0;
     return 0;
 }
@@ -48,9 +51,9 @@ int INILocateFile(const char *file, const char *subdir)
         return INILOCATION_NotFound;
     if (INIFilePresent(file))
         return INILOCATION_AtCurrentDir;
-    if (!HDD_TAP_PushDir())
+    if (!INIPushPlace())
         return INILOCATION_NotFound; // the way back could not be saved
-    if (!HDD_ChangeDir(kProgramFiles))
+    if (!INIEnter(kProgramFiles))
         return end_in(nullptr, INILOCATION_NotFound);
     INILookupCertain = 1;
     int result = INILOCATION_NotFound;

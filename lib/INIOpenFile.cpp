@@ -82,21 +82,24 @@ static void end_last_line(void)
 int INIOpenFile(const char *file, const char *subdir)
 {
     INICloseFile(); // one text at a time
-    if (!HDD_TAP_PushDir())
+    if (!INIRecover(file, subdir))
+        return 0; // a save that stopped may have left the file cut short
+    if (!INIPushPlace())
         return 0; // the way back could not be saved
     int location = INILocateFile(file, subdir);
     if (location == INILOCATION_NotFound) {
-        HDD_TAP_PopDir();
+        INIPopPlace();
         if (!INILookupCertain || !make_empty())
             return 0;
         INIBufferIsNew = 1;
         return INILOCATION_NewFile;
     }
-    TYPE_File *f = TAP_Hdd_Fopen(file);
+    char name[INI_NAMELEN];
+    TYPE_File *f = TAP_Hdd_Fopen(ININame(name, file));
     int done = f && read_whole(f);
     if (f)
         TAP_Hdd_Fclose(f);
-    HDD_TAP_PopDir();
+    INIPopPlace();
     if (!done)
         return 0;
     end_last_line();

@@ -20,9 +20,11 @@ static const int kTemporaries = 3;
 // Into dir below the current directory, made first when missing.
 static int enter_made(const char *dir)
 {
-    if (!TAP_Hdd_Exist(dir))
-        TAP_Hdd_Create(dir, ATTR_FOLDER);
-    return HDD_ChangeDir(dir);
+    char buffer[INI_NAMELEN];
+    const char *name = ININame(buffer, dir);
+    if (!TAP_Hdd_Exist(name))
+        TAP_Hdd_Create(name, ATTR_FOLDER);
+    return INIEnter(dir);
 }
 
 // The directory that location code writes to, from the current one.
@@ -30,7 +32,7 @@ static int enter_target(int location, const char *subdir)
 {
     if (location == INILOCATION_AtCurrentDir)
         return 1;
-    if (!HDD_ChangeDir("/ProgramFiles"))
+    if (!INIEnter("/ProgramFiles"))
         return 0;
     if (location == INILOCATION_AtProgramFilesDir)
         return 1;
@@ -43,7 +45,7 @@ static int enter_target(int location, const char *subdir)
 // the file was closed.
 static int holds(const char *name, uint32_t length)
 {
-    TYPE_File *f = TAP_Hdd_Fopen(name);
+    TYPE_File *f = TAP_Hdd_Fopen(name); // the host's form of the name
     if (!f)
         return 0;
     uint32_t on_disk = TAP_Hdd_Flen(f);
@@ -53,8 +55,10 @@ static int holds(const char *name, uint32_t length)
 
 enum Written { NAME_TAKEN, FAILED, WRITTEN };
 
-static Written write_text(const char *name, uint32_t length)
+static Written write_text(const char *temporary, uint32_t length)
 {
+    char buffer[INI_NAMELEN];
+    const char *name = ININame(buffer, temporary);
     TAP_Hdd_Delete(name); // a stale one from an earlier stop; Create also empties it
     if (!TAP_Hdd_Create(name, ATTR_NORMAL))
         return NAME_TAKEN;
@@ -69,10 +73,10 @@ static Written write_text(const char *name, uint32_t length)
 // No file of that name anywhere the store looks for it, and certainly so.
 static int certainly_missing(const char *file, const char *subdir)
 {
-    if (!HDD_TAP_PushDir())
+    if (!INIPushPlace())
         return 0;
     int location = INILocateFile(file, subdir);
-    HDD_TAP_PopDir();
+    INIPopPlace();
     return location == INILOCATION_NotFound && INILookupCertain;
 }
 
@@ -85,11 +89,18 @@ static int replace_file(const char *file, char *temporary, uint32_t length)
     for (int i = 0; i < kTemporaries; i++) {
         temporary[length] = i ? static_cast<char>('0' + i) : '\0';
         temporary[length + 1] = '\0';
+        if (!TAP_OFFERS(TAP_Hdd_Rename)) {
+            int done = INIRewriteInPlace(file, temporary);
+            if (done >= 0)
+                return done;
+            continue; // the copy's name is taken
+        }
         Written w = write_text(temporary, INITextLength());
-        if (w == WRITTEN && TAP_Hdd_Rename(temporary, file))
+        char from[INI_NAMELEN], to[INI_NAMELEN];
+        if (w == WRITTEN && TAP_Hdd_Rename(ININame(from, temporary), ININame(to, file)))
             return 1;
         if (w != NAME_TAKEN) {
-            TAP_Hdd_Delete(temporary);
+            TAP_Hdd_Delete(ININame(from, temporary));
             return 0;
         }
     }
@@ -113,9 +124,9 @@ int INISaveFile(const char *file, int location, const char *subdir)
     memcpy(temporary + length, ".tmp", 5);
     if (INIBufferIsNew && !certainly_missing(file, subdir))
         return 0;
-    if (!HDD_TAP_PushDir())
+    if (!INIPushPlace())
         return 0; // the way back could not be saved
     int done = enter_target(location, subdir) && replace_file(file, temporary, length + 4);
-    HDD_TAP_PopDir();
+    INIPopPlace();
     return done;
 }

@@ -68,6 +68,58 @@ const char *INILineEnd(void);
 // when that says no, an open of it (a refused check alone never hides a file).
 int INIFilePresent(const char *file);
 
+// Where the store works. On a host with TAP_Hdd_GetCurrentDir the store
+// changes directory and saves the way back on the directory stack. On a
+// host without it the stack cannot save a path, so the store never changes
+// directory: it keeps the place it works in itself (INIPlace, an absolute
+// path, or "" for the application's current directory) and names every
+// file by its path from there.
+#define INI_NAMELEN (TAPDIR_PATHLEN + 256) // a place, "/", a name of 255
+extern char INIPlace[TAPDIR_PATHLEN];
+// 1 when the store works by paths (the host lacks TAP_Hdd_GetCurrentDir).
+int INIByPath(void);
+// name as the host is to be given it from the store's place: name itself
+// when the store changes directory or name begins with "/"; else the place,
+// "/" and name in buffer (INI_NAMELEN bytes), "" when that does not fit.
+const char *ININame(char *buffer, const char *name);
+// Into dir (absolute, or below the store's place); 1 when done. By paths a
+// place that the host does not report is not entered.
+int INIEnter(const char *dir);
+// Saves the store's place on the directory stack (HDD_TAP_PushDir when the
+// store changes directory); 0 when the stack is full or the way back cannot
+// be saved. INIPopPlace goes back to the place on top and removes it.
+int INIPushPlace(void);
+void INIPopPlace(void);
+
+// Without TAP_Hdd_Rename the file is rewritten in place, after a verified
+// copy of the new text (a header line with the text's length and check,
+// then the text) has been written beside it under the name copy; the copy
+// is removed once the file holds the text. 1 when the file holds it, 0
+// when the save failed (the old file, or the copy that finishes the save,
+// stays), -1 when the copy's name is taken by something that cannot be
+// removed (the caller tries another name).
+int INIRewriteInPlace(const char *file, const char *copy);
+// Writes a file anew: delete, create, open, the head and the text each in
+// one write, close, and its length read back. 1 when the file holds them,
+// 0 when not, -1 when the name cannot be created.
+int INIWriteWhole(const char *name, const char *head, uint32_t head_length, const char *text,
+                  uint32_t length);
+// Before a file is looked for on such a host: a copy left by a save that
+// stopped finishes that save where the file is missing, or shorter than
+// the text and equal to its start; any other copy is stale and removed
+// (a file edited by hand never loses to it). 0 when a copy that may be
+// needed could not be settled: the file may be cut short, so no text.
+int INIRecover(const char *file, const char *subdir);
+// The copy's check of a text: 32-bit FNV-1a.
+uint32_t INIChecksum(const char *text, uint32_t length);
+// The copy's header line for a text of that length and check, in buffer
+// (INI_COPYHEAD bytes); its length. INICopyText finds the text of a copy
+// read whole into buffer: its length, or 0xFFFFFFFF when the header is not
+// one or the text is not complete and intact.
+#define INI_COPYHEAD 48
+uint32_t INICopyHeader(char *buffer, uint32_t length, uint32_t check);
+uint32_t INICopyText(const char *copy, uint32_t size, const char **text);
+
 // Hundredths of a second since the receiver's system started; 0 when unknown.
 uint32_t GetUptime(void);
 // 1 when any sampled pixel of the rectangle in the plane is not 0.

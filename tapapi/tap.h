@@ -120,6 +120,23 @@ TAP_STATIC_ASSERT(offsetof(TYPE_OsdBaseInfo, frameBuffer) == 0, "plane address f
 #include "tap_ops.h"
 #undef TAP_OP
 
+/*
+ * The optional operations are weak imports of whatever includes this
+ * header, except the libraries that define the operations (they define
+ * TAPAPI_DEFINES_OPS). An import the receiver's library lacks resolves to
+ * address 0; the replacement host may also leave an operation's variable
+ * null to play a receiver without it. TAP_OFFERS(name) is 1 only when the
+ * operation can be called.
+ */
+#ifndef TAPAPI_DEFINES_OPS
+#define TAP_OP(result, name, params)
+#define TAP_OPTIONAL(name) extern __typeof__(name) name __attribute__((weak));
+#include "tap_ops.h"
+#undef TAP_OPTIONAL
+#undef TAP_OP
+#endif
+#define TAP_OFFERS(name) (&(name) != 0 && (name) != 0)
+
 #ifdef __cplusplus
 }
 #endif

@@ -54,3 +54,14 @@ TAP_OP(int32_t,  TAP_Hdd_ChangeDir,     (const char *path))
 TAP_OP(int32_t,  TAP_Hdd_GetCurrentDir, (char *buffer, uint32_t size))
 TAP_OP(int32_t,  TAP_Hdd_Rename,        (const char *from, const char *to))
 /* clang-format on */
+
+/*
+ * The operations of the list that this project added to the interface's
+ * well-known set. A receiver's library may lack either: the module imports
+ * them weak and tests each with TAP_OFFERS (tap.h) before every use, so
+ * that it loads and works where only the well-known operations exist.
+ */
+#ifdef TAP_OPTIONAL
+TAP_OPTIONAL(TAP_Hdd_GetCurrentDir)
+TAP_OPTIONAL(TAP_Hdd_Rename)
+#endif

@@ -101,6 +101,7 @@ class SettingsFile : public HostTest
     static std::string file(const char *path)
     {
         std::string text;
+        finish_stopped_save(); // as the next start reads it
         return sim::read_file(path, &text) ? text : "(missing)";
     }
 };
@@ -539,6 +540,7 @@ TEST_F(SaveFailure, PowerLossAfterEveryDiskOperation)
 // gets the changes and keeps its other lines.
 TEST_F(SaveFailure, MadeTextMeetingTheFileStartsOver)
 {
+    SKIP_UNLESS_HOST_OFFERS_ADDED_OPS();
     prepare();
     open_menu();
     sim::disk_fail_nth(sim::DiskOp::ChangeDir, 2);

@@ -83,7 +83,12 @@ TEST_P(Locate, CodeAndDirectoryLeft)
     make(c.files);
     ASSERT_TRUE(sim::set_cwd(c.cwd));
     EXPECT_EQ(INILocateFile(kFile, c.subdir), c.code);
-    EXPECT_EQ(sim::cwd(), c.cwd_after);
+    if (sim::offers_current_dir()) {
+        EXPECT_EQ(sim::cwd(), c.cwd_after);
+    } else { // the store's place, and the current directory never changes
+        EXPECT_EQ(sim::cwd(), c.cwd);
+        EXPECT_EQ(INIPlace, c.cwd_after == std::string(c.cwd) ? "" : std::string(c.cwd_after));
+    }
     EXPECT_EQ(TAPDirStackDepth, -1);
 }
 
@@ -182,6 +187,11 @@ class Save : public Store, public ::testing::WithParamInterface<SaveCase>
 {
 };
 
+std::string parent(const std::string &path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
 const char *const kCandidates[] = {"/DataFiles/kesmor.ini", kPF, kSet, kSub};
 
 TEST_P(Save, WritesWhereTheCodeSays)
@@ -206,10 +216,13 @@ TEST_P(Save, WritesWhereTheCodeSays)
     if (!c.written) {
         EXPECT_FALSE(sim::exists("/ProgramFiles/Settings"));
     } else {
-        EXPECT_TRUE(logged("TAP_Hdd_Create(\"kesmor.ini.tmp\", 0xd0)"));
+        // By paths (no current directory) the host gets the whole path.
+        std::string at = sim::offers_current_dir() || c.code == 2 ? "" : parent(c.written) + "/";
+        EXPECT_TRUE(logged("TAP_Hdd_Create(\"" + at + "kesmor.ini.tmp\", 0xd0)"));
     }
     if (c.made) {
-        EXPECT_TRUE(logged("TAP_Hdd_Create(\"" + std::string(c.made) + "\", 0xe0)"));
+        std::string at = sim::offers_current_dir() ? "" : parent(parent(c.written)) + "/";
+        EXPECT_TRUE(logged("TAP_Hdd_Create(\"" + at + c.made + "\", 0xe0)"));
     }
 }
 
@@ -308,6 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StaleTemporary, ::testing::ValuesIn(kStale),
 // place that is really missing keeps the search certain.
 TEST_F(Store, RefusedSearchStepGivesNoText)
 {
+    SKIP_UNLESS_HOST_OFFERS_ADDED_OPS();
     make({kData, kSet});
     ASSERT_TRUE(sim::set_cwd("/DataFiles"));
     for (int step : {1, 2}) { // the change into "/ProgramFiles", into "Settings"
@@ -478,6 +492,8 @@ TEST_F(Store, NullsAndNoTextChangeNothing)
 
 TEST_F(Store, StackHoldsSixteenAndPopsInReverse)
 {
+    if (!sim::offers_current_dir())
+        GTEST_SKIP() << "the host cannot say which directory to push";
     std::vector<std::string> dirs;
     for (int i = 0; i < 17; i++) {
         dirs.push_back("/d" + std::to_string(i));
@@ -504,6 +520,8 @@ TEST_F(Store, StackHoldsSixteenAndPopsInReverse)
 
 TEST_F(Store, PathsLongerThanAnEntryAreNotPushed)
 {
+    if (!sim::offers_current_dir())
+        GTEST_SKIP() << "the host cannot say which directory to push";
     std::string fits = "/ProgramFiles/" + std::string(199 - 14, 'p');
     std::string too_long = fits + "q";
     make({fits + "/x", too_long + "/kesmor.ini"});
@@ -519,6 +537,41 @@ TEST_F(Store, PathsLongerThanAnEntryAreNotPushed)
     EXPECT_EQ(sim::cwd(), too_long);
     HDD_TAP_PopDir();
     EXPECT_EQ(sim::cwd(), fits);
+}
+
+// Without TAP_Hdd_GetCurrentDir the stack cannot push the current
+// directory; the store never changes it then and names files by their
+// paths, so the settings are still read and saved where the lookup says,
+// and a full stack still refuses the store's own places.
+TEST_F(Store, WithoutCurrentDirTheStoreWorksByPaths)
+{
+    sim::offer_added_ops(sim::offers_rename(), false);
+    make({kData, kPF});
+    ASSERT_TRUE(sim::set_cwd("/DataFiles"));
+    EXPECT_EQ(HDD_TAP_PushDir(), 0);
+    EXPECT_EQ(TAPDirStackDepth, -1);
+    ASSERT_TRUE(sim::write_file(kPF, "a=1\r\n"));
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtProgramFilesDir);
+    EXPECT_EQ(text(), "a=1\r\n");
+    INISetString("a", "2");
+    EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 1);
+    INICloseFile();
+    std::string content;
+    EXPECT_TRUE(sim::read_file(kSet, &content));
+    EXPECT_EQ(content, "a=2\r\n");
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
+    EXPECT_EQ(text(), "a=2\r\n");
+    INICloseFile();
+    EXPECT_EQ(sim::count("TAP_Hdd_ChangeDir"), 0u);
+    EXPECT_EQ(sim::cwd(), "/DataFiles");
+    EXPECT_EQ(std::string(INIPlace), "");
+    EXPECT_EQ(TAPDirStackDepth, -1);
+
+    for (int i = 0; i < TAPDIR_DEPTH; i++)
+        ASSERT_EQ(INIPushPlace(), 1);
+    EXPECT_EQ(INIPushPlace(), 0);
+    EXPECT_EQ(INIOpenFile(kFile, nullptr), 0); // no way back could be saved
+    TAPDirStackDepth = -1;
 }
 
 TEST_F(Store, ChangeDirTakesAbsoluteAndRelativePaths)

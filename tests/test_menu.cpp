@@ -378,7 +378,9 @@ TEST_P(MenuSave, WritesOnlyWhatChanged)
         config_chk(key);
     uint32_t writes = sim::count("TAP_Hdd_Fwrite");
     EXPECT_EQ(config_chk(CLOSE), 0u);
-    EXPECT_EQ(sim::count("TAP_Hdd_Fwrite") - writes, c.after ? 1u : 0u);
+    // Without a rename a save also writes its copy: a header and the text.
+    uint32_t per_save = sim::offers_rename() ? 1u : 3u;
+    EXPECT_EQ(sim::count("TAP_Hdd_Fwrite") - writes, c.after ? per_save : 0u);
     std::string content;
     if (c.after) {
         ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
@@ -438,6 +440,8 @@ TEST_F(Menu, FailedSaveLeavesTheOldFileAndNoTemporary)
     const sim::DiskOp faults[] = {sim::DiskOp::Write, sim::DiskOp::Rename};
     for (sim::DiskOp fault : faults) {
         SCOPED_TRACE(static_cast<int>(fault));
+        if (fault == sim::DiskOp::Rename && !sim::offers_rename())
+            continue; // a save without a rename fails at its writes only
         ASSERT_TRUE(sim::write_file(SETTINGS_FILE, "timeout=45\r\n"));
         config_init();
         config_set(0);

@@ -172,6 +172,7 @@ struct Counts {
 std::string file_now(bool *exists)
 {
     std::string text;
+    finish_stopped_save(); // as the next start reads it
     *exists = sim::read_file(kSettingsPath, &text);
     return text;
 }
@@ -466,8 +467,14 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
     }
     printf("pair sweep: %u runs\n", tally.runs);
     // Every group but the stops (the last ones in the order) pairs with
-    // something; the stops have no later partner of their own kind.
-    if (GetParam().type != OneFault::Halt) {
+    // something; the stops have no later partner of their own kind, and a
+    // host without an added operation makes no call that it would fail.
+    sim::DiskOp op = kDiskKinds[GetParam().kind].op;
+    bool never_called = GetParam().type == OneFault::Disk &&
+                        ((op == sim::DiskOp::Rename && !sim::offers_rename()) ||
+                         ((op == sim::DiskOp::ChangeDir || op == sim::DiskOp::CurrentDir) &&
+                          !sim::offers_current_dir()));
+    if (GetParam().type != OneFault::Halt && !never_called) {
         EXPECT_GT(tally.runs, 0u);
     }
 }

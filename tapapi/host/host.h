@@ -26,7 +26,8 @@ enum Op : uint32_t {
 #undef TAP_OP
     OP_COUNT
 };
-bool logging(); // the call log formats and keeps its entries
+void ops_reset(); // the added operations offered or not (sim::reset)
+bool logging();   // the call log formats and keeps its entries
 
 // One entry of the call log, written as "TAP_Name(arg, arg, ...)". The
 // constructor counts the call; the arguments are formatted only while

@@ -16,6 +16,7 @@ void reset()
     host::playback_reset();
     host::disk_reset();
     host::video_reset();
+    host::ops_reset();
 }
 
 } // namespace sim

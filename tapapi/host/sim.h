@@ -21,6 +21,20 @@ namespace sim
 // folder is kept (see disk_root).
 void reset();
 
+// ---- the kind of receiver -------------------------------------------------
+// Whether the host offers the two operations this project added to the
+// interface's list, TAP_Hdd_Rename and TAP_Hdd_GetCurrentDir. A missing one's
+// variable is null, as the module finds a weak import that the receiver's
+// library lacks. reset() offers both unless the environment variable
+// KESMOR_HOST_LACKS names them ("rename", "current_dir", or both with a
+// comma): a whole test binary then runs on that kind of receiver.
+void offer_added_ops(bool rename, bool current_dir);
+bool offers_rename();
+bool offers_current_dir();
+// This library was built without the added operations (it exports no
+// symbol of theirs, and offer_added_ops offers neither).
+bool listed_only();
+
 // ---- memory -------------------------------------------------------------
 struct MemStats {
     uint32_t blocks;      // blocks in use

@@ -18,6 +18,7 @@ namespace
 {
 
 typedef void (*Entry)(void);
+constexpr uint32_t kRight = 0x10015, kDown = 0x1001d, kClose = 0x10017; // remote keys
 
 class ModuleLoad : public HostTest
 {
@@ -42,6 +43,9 @@ class ModuleLoad : public HostTest
         module_ = runner::load_like_receiver(KESMOR_MODULE_FILE,
                                              with_host ? KESMOR_HOST_LIBRARY : "", top, &error_);
     }
+
+    typedef uint32_t (*Handler)(uint16_t, uint32_t, uint32_t);
+    Handler start();
 
     template <typename F> F entry(const char *name)
     {
@@ -83,6 +87,72 @@ TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
     auto handler = reinterpret_cast<uint32_t (*)(uint16_t, uint32_t, uint32_t)>(table[1]);
     EXPECT_EQ(handler(EVT_TAP_COMMAND, 1, 0), 1u);
     EXPECT_TRUE(sim::exited());
+}
+
+// Started from a fresh load: the entry table, then the start function.
+// Returns the event handler, null when the module did not start.
+ModuleLoad::Handler ModuleLoad::start()
+{
+    load(test_out_dir() + "/receiver", true);
+    if (!module_)
+        return nullptr;
+    auto init = entry<int (*)(Entry *)>("__TAP_Init_");
+    Entry table[2] = {nullptr, nullptr};
+    if (!init || init(table) != 0 || !table[0] || reinterpret_cast<int (*)(void)>(table[0])() != 1)
+        return nullptr;
+    return reinterpret_cast<Handler>(table[1]);
+}
+
+// Whatever operations the host offers (the suffixes of this test, and the
+// host built with the listed ones only): the module reads its settings,
+// jumps by them, and keeps a change made in its menu across a restart.
+TEST_F(ModuleLoad, JumpsReadsItsSettingsAndKeepsAMenuChange)
+{
+    const char kFile[] = "/ProgramFiles/Settings/kesmor.ini";
+    ASSERT_TRUE(sim::write_file(kFile, "default_jump=60\r\ntimeout=45\r\n"));
+    sim::play_recording(60, 0, 360000, 36000); // 100 blocks a second, at 6:00
+    Handler handler = start();
+    ASSERT_NE(handler, nullptr) << error_;
+    EXPECT_EQ(handler(EVT_KEY, kRight, 0), 0u);
+    EXPECT_EQ(sim::play_time().position, 421u) << "one jump of default_jump=60 (and a second)";
+
+    EXPECT_EQ(handler(EVT_TAP_COMMAND, 2, 0), 1u); // the settings menu
+    for (int i = 0; i < 9; i++)
+        handler(EVT_KEY, kDown, 0);
+    handler(EVT_KEY, kRight, 0); // timeout 45 -> 46
+    EXPECT_EQ(handler(EVT_KEY, kClose, 0), 0u);
+    std::string saved;
+    EXPECT_TRUE(sim::read_file(kFile, &saved));
+    EXPECT_EQ(saved, "default_jump=60\r\ntimeout=46\r\n");
+    EXPECT_EQ(handler(EVT_TAP_COMMAND, 1, 0), 1u);
+    dlclose(module_);
+    module_ = nullptr;
+
+    // The restarted module reads 46: its window stays past 45 seconds.
+    sim::reset();
+    sim::play_recording(60, 0, 360000, 36000);
+    handler = start();
+    ASSERT_NE(handler, nullptr) << error_;
+    uint32_t tick = sim::tick();
+    EXPECT_EQ(handler(EVT_KEY, kRight, 0), 0u);
+    sim::set_tick(tick + 4550);
+    handler(EVT_IDLE, 0, 0);
+    EXPECT_FALSE(sim::regions().empty()) << "closed before 46 seconds";
+    sim::set_tick(tick + 4650);
+    handler(EVT_IDLE, 0, 0);
+    EXPECT_TRUE(sim::regions().empty()) << "open after 46 seconds";
+    EXPECT_EQ(handler(EVT_TAP_COMMAND, 1, 0), 1u);
+}
+
+// The host built with the listed operations only exports no symbol of the
+// added ones; the whole host exports both.
+TEST_F(ModuleLoad, ListedHostLacksTheAddedOperations)
+{
+    for (const char *name : {"TAP_Hdd_Rename", "TAP_Hdd_GetCurrentDir"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, name) == nullptr, sim::listed_only());
+    }
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "TAP_Hdd_Fopen"), nullptr);
 }
 
 TEST_F(ModuleLoad, NeedsTheHostLibraryAtItsRecordedPath)

@@ -2,14 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "main.h"
+#include "tapini.h"
 
 void HostTest::SetUp()
 {
     const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(t->test_suite_name()) + "." + t->name();
+    const char *lacks = getenv("KESMOR_HOST_LACKS"); // a disk of its own per kind
+    if (lacks)
+        name += std::string("@") + lacks;
     for (char &c : name)
         if (c == '/')
             c = '_';
@@ -38,4 +43,14 @@ std::string test_out_dir()
     std::string dir = KESMOR_TEST_OUT;
     mkdir(dir.c_str(), 0777);
     return dir;
+}
+
+void finish_stopped_save()
+{
+    INIRecover("kesmor.ini", nullptr);
+}
+
+bool host_offers_added_ops()
+{
+    return sim::offers_rename() && sim::offers_current_dir();
 }

@@ -34,6 +34,19 @@ class HostTest : public ::testing::Test
     bool frees_badly_ = false;
 };
 
+// The settings file as the next start reads it: on a host without
+// TAP_Hdd_Rename the next open first finishes a save that was stopped
+// (INIRecover), which this does now; nothing on a host with the rename.
+void finish_stopped_save();
+// The host offers both operations this project added (sim.h); tests of the
+// sequence of host calls that those operations make skip other kinds.
+bool host_offers_added_ops();
+#define SKIP_UNLESS_HOST_OFFERS_ADDED_OPS()                                                        \
+    do {                                                                                           \
+        if (!host_offers_added_ops())                                                              \
+            GTEST_SKIP() << "counts the host calls of a host with rename and current directory";   \
+    } while (0)
+
 // The folder for files a test writes (actual images and the like).
 std::string test_out_dir();
 
