@@ -17,12 +17,7 @@
 #   KESMOR_JOBS   build jobs (default: the machine's cores)
 set -euo pipefail
 # --help prints the comment above and does nothing else.
-case ${1:-} in
--h | --help)
-    sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$0"
-    exit 0
-    ;;
-esac
+. "$(dirname "$0")/../scripts/lib/help.sh"
 seconds=${1:-60}
 jobs=${KESMOR_JOBS:-$(nproc)}
 repo=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,12 +6,7 @@
 #   bench/video/bench.sh [pc build folder]    default: build/pc
 set -euo pipefail
 # --help prints the comment above and does nothing else.
-case ${1:-} in
--h | --help)
-    sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$0"
-    exit 0
-    ;;
-esac
+. "$(dirname "$0")/../../scripts/lib/help.sh"
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$repo/build/pc}

@@ -6,12 +6,7 @@
 #   emulator/bench/run.sh [build folder]    default build/pc
 set -euo pipefail
 # --help prints the comment above and does nothing else.
-case ${1:-} in
--h | --help)
-    sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$0"
-    exit 0
-    ;;
-esac
+. "$(dirname "$0")/../../scripts/lib/help.sh"
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$repo" && cd "${1:-build/pc}" && pwd)
 cmake --build "$build" -j 2 --target tap_web tap_run bench_png >/dev/null

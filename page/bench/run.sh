@@ -7,12 +7,7 @@
 #   page/bench/run.sh [jobs]
 set -euo pipefail
 # --help prints the comment above and does nothing else.
-case ${1:-} in
--h | --help)
-    sed -n '2,/^set -euo/{/^#/{s/^# \{0,1\}//;p}}' "$0"
-    exit 0
-    ;;
-esac
+. "$(dirname "$0")/../../scripts/lib/help.sh"
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$repo"
 page/build.sh "${1:-4}" >/dev/null 2>&1
