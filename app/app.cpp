@@ -10,6 +10,7 @@ namespace app
 {
 
 const char kSettingsFile[] = "/ProgramFiles/Settings/kesmor.ini";
+const char kSettingsName[] = "kesmor.ini";
 const char kSettingsFolder[] = "/ProgramFiles/Settings";
 const char kProgramSettingsFile[] = "/ProgramFiles/kesmor.ini";
 

@@ -20,6 +20,8 @@ namespace app
 // folder that holds it, and the other place the module reads it from (a
 // file beside the module, when the folder has none).
 extern const char kSettingsFile[];
+// The file's own name, which the module opens in each place it looks in.
+extern const char kSettingsName[];
 extern const char kSettingsFolder[];
 extern const char kProgramSettingsFile[];
 

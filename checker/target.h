@@ -10,14 +10,16 @@
 #include <cstdint>
 #include <string>
 
+#include "app.h"
+
 namespace kesmor_ini
 {
 
 // A settings file is a few hundred bytes; anything this large is not one.
 constexpr uint64_t kMaxFileBytes = 1024 * 1024;
 // The working copy's name in its folder, which is the host's current
-// directory.
-constexpr char kCopyName[] = "kesmor.ini";
+// directory: the settings file's own.
+constexpr const char *kCopyName = app::kSettingsName;
 
 struct Target {
     std::string bytes;   // the file as it was read
