@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
-and script (page/web/), the WebAssembly build's script with the
+(the emulator's style, emulator/page/style.css, with page/web/page.css over
+it) and script (page/web/), the WebAssembly build's script with the
 WebAssembly inside, and the user guide as HTML with its pictures.
 
     make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
@@ -27,11 +28,15 @@ def main():
         sys.exit(__doc__)
     version, wasm_js, manual_md, out = sys.argv[1:]
     web = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web')
+    emulator_page = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                 'emulator', 'page')
     with open(manual_md, encoding='utf-8') as f:
         manual = manual_html.convert(f.read().split('\n'),
                                      os.path.dirname(os.path.abspath(manual_md)))
     parts = {
-        '@STYLE@': read(os.path.join(web, 'page.css')),
+        # The emulator's style, then the page's own rules over it.
+        '@STYLE@': (read(os.path.join(emulator_page, 'style.css')) +
+                    read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
         '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
