@@ -41,9 +41,12 @@ bool load_png(const std::string &path, Image *image, std::string *error)
     return true;
 }
 
+// One file per kind of host: the same test runs on each kind at once.
 std::string actual_path(const std::string &name)
 {
-    return test_out_dir() + "/" + name + ".actual.png";
+    const char *lacks = getenv("KESMOR_HOST_LACKS");
+    std::string kind = lacks ? std::string("@") + lacks : "";
+    return test_out_dir() + "/" + name + kind + ".actual.png";
 }
 
 std::string reference_path(const std::string &name)
