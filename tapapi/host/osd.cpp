@@ -84,11 +84,17 @@ uint32_t *plane0_pixels()
     return g_plane0;
 }
 
+void clear_pixels(uint32_t *pixels, size_t n)
+{
+    if (std::any_of(pixels, pixels + n, [](uint32_t px) { return px != 0; }))
+        std::memset(pixels, 0, n * sizeof *pixels);
+}
+
 void osd_reset()
 {
     Osd &o = osd();
     o = Osd{};
-    std::memset(g_plane0, 0, sizeof g_plane0);
+    clear_pixels(g_plane0, sizeof g_plane0 / sizeof *g_plane0);
     plane0_changed();
     screen_reset();
 }

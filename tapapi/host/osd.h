@@ -3,6 +3,7 @@
 #ifndef TAPAPI_HOST_OSD_H
 #define TAPAPI_HOST_OSD_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,10 @@ OsdRegion *find_region(uint16_t handle);
 bool rendering(); // false: drawing calls are kept and logged, pixels untouched
 // Fills x0..x1-1, y0..y1-1 of the region, clipped to it.
 void fill(OsdRegion &r, int x0, int y0, int x1, int y1, uint32_t argb);
+
+// Sets n pixels to 0, writing nothing when they already are: a reset in a
+// forked test child then shares the parent's pages instead of copying them.
+void clear_pixels(uint32_t *pixels, size_t n);
 
 // Plane 0: the host's own displays, kScreenW x kScreenH ARGB.
 uint32_t *plane0_pixels();

@@ -98,7 +98,12 @@ void screen_take()
         Taken &t = s.regions[k];
         if (t.handle == r.handle && !r.drawn)
             continue;
-        t = Taken{r.handle, r.x, r.y, r.w, r.h, r.pixels};
+        t.handle = r.handle;
+        t.x = r.x;
+        t.y = r.y;
+        t.w = r.w;
+        t.h = r.h;
+        t.pixels.assign(r.pixels.begin(), r.pixels.end()); // keeps the buffer it had
         r.drawn = false;
     }
     if (s.plane0_stale) {
@@ -113,7 +118,8 @@ void screen_reset()
 {
     Screen &s = screen();
     s.regions.clear();
-    s.plane0.assign(kPixels, 0);
+    s.plane0.resize(kPixels);
+    clear_pixels(s.plane0.data(), kPixels);
     s.plane0_stale = false;
     s.composed_stale = true;
 }
