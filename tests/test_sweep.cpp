@@ -235,6 +235,16 @@ std::string in_child(const std::function<std::string()> &body)
     return out;
 }
 
+// Renders every glyph once in this process, so that the children share
+// the host's kept glyphs instead of each rendering its own.
+void warm_glyphs()
+{
+    std::string every;
+    for (int c = 1; c < 256; c++)
+        every += static_cast<char>(c);
+    sim::text_width(every);
+}
+
 void fresh_receiver(const Scenario &s)
 {
     sim::remove_tree("/ProgramFiles");
@@ -448,6 +458,7 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
 {
     Counts clean = dry_run(kMenu);
     ASSERT_TRUE(clean.saves);
+    warm_glyphs();
     std::vector<OneFault> faults = every_fault(clean);
     Tally tally;
     for (size_t i = 0; i < faults.size(); i++) {
