@@ -639,19 +639,16 @@ sim::VideoStats FfmpegDecoder::stats() const
 }
 
 } // namespace
-
-std::unique_ptr<Decoder> Decoder::open(const std::string &path, std::string *error)
-{
-    std::unique_ptr<FfmpegDecoder> d(new FfmpegDecoder);
-    if (!d->open(path, error))
-        return nullptr;
-    return d;
-}
-
-bool available()
-{
-    return true;
-}
-
 } // namespace video
 } // namespace host
+
+// The plugin's one entry, which the host looks up when it loads it
+// (loader.cpp): a decoder of the file, or null with the reason in *error.
+extern "C" __attribute__((visibility("default"))) host::video::Decoder *
+tap_video_open(const std::string &path, std::string *error)
+{
+    std::unique_ptr<host::video::FfmpegDecoder> d(new host::video::FfmpegDecoder);
+    if (!d->open(path, error))
+        return nullptr;
+    return d.release();
+}
