@@ -1,10 +1,12 @@
 #!/bin/bash
 # Builds the owner's page build/page/kesmor.html (one self-contained file):
-# the glyph table with the pc preset's make_glyphs, the WebAssembly with
+# the glyph table with a PC preset's make_glyphs, the WebAssembly with
 # Debian's emscripten (emcmake, build/page/wasm), then the page with its
-# guide (make_page.py). The pc preset is configured where it is not yet.
+# guide (make_page.py). The preset is configured where it is not yet.
 #
 #   page/build.sh [jobs]
+#   KESMOR_PRESET   the PC preset whose make_glyphs and version are used
+#                   (default pc; the test command's is asan)
 set -euo pipefail
 # --help prints the comment above and does nothing else.
 . "$(dirname "$0")/../scripts/lib/help.sh"
@@ -18,16 +20,17 @@ if ! command -v emcc >/dev/null; then
     echo "page: emscripten is missing (apt-get install emscripten)" >&2
     exit 1
 fi
+preset=${KESMOR_PRESET:-pc}
 mkdir -p build/page
-[ -f build/pc/CMakeCache.txt ] || cmake --preset pc >/dev/null
-cmake --build --preset pc -j "$jobs" --target make_glyphs >/dev/null
-build/pc/page/make_glyphs >build/page/glyph_table.cpp.new
+[ -f "build/$preset/CMakeCache.txt" ] || cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs" --target make_glyphs >/dev/null
+"build/$preset/page/make_glyphs" >build/page/glyph_table.cpp.new
 if ! cmp -s build/page/glyph_table.cpp.new build/page/glyph_table.cpp; then
     mv build/page/glyph_table.cpp.new build/page/glyph_table.cpp
 else
     rm build/page/glyph_table.cpp.new
 fi
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/pc/CMakeCache.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")
 emcmake cmake -S page/wasm -B build/page/wasm -DCMAKE_BUILD_TYPE=Release \
     -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" -DKESMOR_VERSION="$version" \
     >build/page/configure.log 2>&1 ||

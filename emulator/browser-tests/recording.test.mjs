@@ -9,7 +9,8 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import {
-  launchBrowser, startServer, openPage, click, key, textOf, pixel, statePosition, outDir, build,
+  launchBrowser, startServer, openPage, click, key, textOf, pixel, statePosition, waitPosition,
+  outDir, build,
 } from './support.mjs';
 
 const makeClip = path.join(build, 'tools/clips/make_clip');
@@ -87,9 +88,10 @@ test('open a recording: its length, its frames, and a Right press moves the pict
     const before = await statePosition(page);
     await click(page, '#restart');
     await textOf(page, '#window-rows', '—');
+    // The restart has ended when the position has moved on.
+    assert.equal(await waitPosition(page, before + 2), before + 2);
     const clock = await textOf(page, '#clock', (c) => c.includes('clip.ts'));
     assert.match(clock, /of 00:04:00 \(clip\.ts\)$/);
-    assert.equal(await statePosition(page), before + 2, clock);
     const again = await waitFrame(page, (f) => Math.abs(f - (before + 2) * FPS) <= 1);
     assert.ok(Math.abs(again - (before + 2) * FPS) <= 1, 'the frame of that time: ' + again);
   });

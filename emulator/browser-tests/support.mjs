@@ -124,3 +124,13 @@ export async function screenVersion(page) {
 export async function statePosition(page) {
   return Number(await page.getAttribute('#marker', 'data-position'));
 }
+
+// The position once it is the one wanted, or the last one seen after ms.
+export async function waitPosition(page, want, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const at = await statePosition(page);
+    if (at === want || Date.now() > end) return at;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
