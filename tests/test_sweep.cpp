@@ -296,17 +296,50 @@ struct Tally {
 // once the disk has stopped, the way back may be refused as well.
 enum Fault { kMemory, kDisk, kDirectory };
 
+// What the run part of a sequence did: allocations asked for (those an
+// armed fault refused included), disk operations, and calls of each kind.
+struct Done {
+    uint32_t allocs = 0, disk_ops = 0;
+    std::vector<uint32_t> by_kind;
+};
+
+// Counters of the host now, to take a Done as a difference of two.
+Done host_counters()
+{
+    Done d;
+    sim::MemStats m = sim::mem_stats();
+    d.allocs = m.allocs + m.failed;
+    d.disk_ops = sim::disk_op_count();
+    for (const DiskKind &k : kDiskKinds)
+        d.by_kind.push_back(sim::count(k.call));
+    return d;
+}
+
+std::string done_since(const Done &before)
+{
+    Done now = host_counters();
+    std::ostringstream os;
+    os << now.allocs - before.allocs << ' ' << now.disk_ops - before.disk_ops;
+    for (size_t i = 0; i < now.by_kind.size(); i++)
+        os << ' ' << now.by_kind[i] - before.by_kind[i];
+    return os.str();
+}
+
 // One run with arm() called after the set-up; returns the broken rule.
+// When done is given it receives what the run part did, counted before
+// anything afterwards touches the disk.
 std::string faulty_run(const Scenario &s, Fault fault, const std::function<void()> &arm,
-                       const Counts &clean, Tally *tally)
+                       const Counts &clean, Tally *tally, Done *done = nullptr)
 {
     tally->runs++;
     std::string result = in_child([&]() -> std::string {
         fresh_receiver(s);
         bool existed = false;
         std::string before = file_now(&existed);
+        Done start = host_counters();
         arm();
         s.run();
+        std::string counted = done_since(start) + "\n";
         sim::mem_fail_off();
         sim::disk_fail_off();
         std::string err = g_step_error.empty() ? check_rest() : g_step_error;
@@ -315,16 +348,26 @@ std::string faulty_run(const Scenario &s, Fault fault, const std::function<void(
         if (err.empty() && s.check)
             err = s.check();
         if (!err.empty())
-            return err;
+            return counted + err;
         bool exists = false;
         std::string file = file_now(&exists);
         bool old_file = exists == existed && file == before;
         bool new_file = exists == clean.file_exists && file == clean.file;
         if (old_file || (clean.saves && new_file))
-            return "";
-        return "the settings file holds neither the old nor the new settings:\n" + file;
+            return counted;
+        return counted + "the settings file holds neither the old nor the new settings:\n" + file;
     });
-    return result;
+    size_t nl = result.find('\n');
+    if (nl == std::string::npos)
+        return result; // the child did not end normally
+    if (done) {
+        std::istringstream is(result.substr(0, nl));
+        done->by_kind.assign(sizeof kDiskKinds / sizeof kDiskKinds[0], 0);
+        is >> done->allocs >> done->disk_ops;
+        for (uint32_t &n : done->by_kind)
+            is >> n;
+    }
+    return result.substr(nl + 1);
 }
 
 void PrintTo(const Scenario *s, std::ostream *os)
@@ -411,23 +454,27 @@ std::vector<OneFault> every_fault(const Counts &clean)
     return out;
 }
 
+// Arms one fault; second: the other fault of a pair of one kind.
+void arm(const OneFault &f, bool second)
+{
+    switch (f.type) {
+    case OneFault::Alloc:
+        second ? sim::mem_fail_also(f.n) : sim::mem_fail_nth(f.n);
+        break;
+    case OneFault::Disk:
+        second ? sim::disk_fail_also(kDiskKinds[f.kind].op, f.n)
+               : sim::disk_fail_nth(kDiskKinds[f.kind].op, f.n);
+        break;
+    case OneFault::Halt:
+        sim::disk_halt_after(f.n);
+        break;
+    }
+}
+
 void arm_pair(const OneFault &a, const OneFault &b)
 {
-    for (const OneFault *f : {&a, &b}) {
-        bool second = f == &b && a.type == b.type && a.kind == b.kind;
-        switch (f->type) {
-        case OneFault::Alloc:
-            second ? sim::mem_fail_also(f->n) : sim::mem_fail_nth(f->n);
-            break;
-        case OneFault::Disk:
-            second ? sim::disk_fail_also(kDiskKinds[f->kind].op, f->n)
-                   : sim::disk_fail_nth(kDiskKinds[f->kind].op, f->n);
-            break;
-        case OneFault::Halt:
-            sim::disk_halt_after(f->n);
-            break;
-        }
-    }
+    arm(a, false);
+    arm(b, a.type == b.type && a.kind == b.kind);
 }
 
 bool moves_directory(const OneFault &f)
@@ -454,6 +501,29 @@ class PairSweep : public HostTest, public ::testing::WithParamInterface<PairGrou
 {
 };
 
+// Whether fault f can act at all in a run that did what done says: the
+// n-th allocation or operation of its kind must be asked for, and a stop
+// after n operations needs more than n of them. The host is
+// deterministic, so a pair whose second fault cannot act in the run of the
+// first alone runs exactly as that run: the sweep checks that run once
+// instead of once per such partner.
+bool can_act(const OneFault &f, const Done &done)
+{
+    switch (f.type) {
+    case OneFault::Alloc:
+        return f.n <= done.allocs;
+    case OneFault::Disk:
+        return f.n <= done.by_kind.at(f.kind);
+    default:
+        return f.n < done.disk_ops;
+    }
+}
+
+Fault fault_of(const OneFault &f)
+{
+    return moves_directory(f) ? kDirectory : f.type == OneFault::Alloc ? kMemory : kDisk;
+}
+
 TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
 {
     Counts clean = dry_run(kMenu);
@@ -461,14 +531,24 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
     warm_glyphs();
     std::vector<OneFault> faults = every_fault(clean);
     Tally tally;
+    uint32_t alike = 0; // pairs that run as their first fault alone
     for (size_t i = 0; i < faults.size(); i++) {
         const OneFault &a = faults[i];
         if (a.type != GetParam().type || (a.type == OneFault::Disk && a.kind != GetParam().kind))
             continue;
+        Done done;
+        EXPECT_EQ(faulty_run(
+                      kMenu, fault_of(a), [&a] { arm(a, false); }, clean, &tally, &done),
+                  "")
+            << name_of(a) << " fails alone";
         for (size_t j = i + 1; j < faults.size(); j++) {
             const OneFault &b = faults[j];
             if (a.type == OneFault::Halt && b.type == OneFault::Halt)
                 continue;
+            if (!can_act(b, done)) {
+                alike++;
+                continue;
+            }
             Fault fault = moves_directory(a) || moves_directory(b) ? kDirectory : kDisk;
             EXPECT_EQ(faulty_run(
                           kMenu, fault, [&a, &b] { arm_pair(a, b); }, clean, &tally),
@@ -476,10 +556,10 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
                 << name_of(a) << " and " << name_of(b) << " fail";
         }
     }
-    printf("pair sweep: %u runs\n", tally.runs);
-    // Every group but the stops (the last ones in the order) pairs with
-    // something; the stops have no later partner of their own kind, and a
-    // host without an added operation makes no call that it would fail.
+    printf("pair sweep: %u runs; %u pairs ran as their first fault alone\n", tally.runs, alike);
+    // Every group but the stops (the last ones in the order) has faults of
+    // its own; a host without an added operation makes no call that it
+    // would fail.
     sim::DiskOp op = kDiskKinds[GetParam().kind].op;
     bool never_called = GetParam().type == OneFault::Disk &&
                         ((op == sim::DiskOp::Rename && !sim::offers_rename()) ||
