@@ -18,6 +18,12 @@
 # kesmor_large_files: 64-bit file offsets, for PC code that reads the
 #   folder standing for the receiver's disk.
 # kesmor_fuzzer: libFuzzer's instrumentation and main, for a fuzz target.
+# kesmor_always_optimised: the replacement host and the programs that drive
+#   it (runner, emulator) are optimised in every build, the sanitized debug
+#   one included: the tests spend most of their time in the host's pixel,
+#   glyph and disk code and in the emulator's server, which unoptimised
+#   took more of a fault sweep's time than the module's own code. The
+#   module and the tests stay as the build type says.
 # kesmor_wrong_isa: MIPS32r2 code, which the receiver cannot run: the fault
 #   of a tiny module that the ELF check must reject.
 set(CMAKE_CXX_STANDARD 17)
@@ -58,6 +64,9 @@ target_compile_definitions(kesmor_large_files INTERFACE _FILE_OFFSET_BITS=64)
 add_library(kesmor_fuzzer INTERFACE)
 target_compile_options(kesmor_fuzzer INTERFACE -fsanitize=fuzzer)
 target_link_options(kesmor_fuzzer INTERFACE -fsanitize=fuzzer)
+
+add_library(kesmor_always_optimised INTERFACE)
+target_compile_options(kesmor_always_optimised INTERFACE $<$<CONFIG:Debug>:-O1>)
 
 add_library(kesmor_wrong_isa INTERFACE)
 target_compile_options(kesmor_wrong_isa INTERFACE -march=mips32r2)

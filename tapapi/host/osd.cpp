@@ -86,7 +86,10 @@ uint32_t *plane0_pixels()
 
 void clear_pixels(uint32_t *pixels, size_t n)
 {
-    if (std::any_of(pixels, pixels + n, [](uint32_t px) { return px != 0; }))
+    // All clear when the first is and each equals the one before it.
+    bool clear = n == 0 ||
+                 (pixels[0] == 0 && std::memcmp(pixels, pixels + 1, (n - 1) * sizeof *pixels) == 0);
+    if (!clear)
         std::memset(pixels, 0, n * sizeof *pixels);
 }
 
