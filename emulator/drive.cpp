@@ -96,7 +96,6 @@ Shown Drive::shown()
 
 bool Drive::start(const std::string &module, std::string *error)
 {
-    module_ = module;
     session_.set_trace([this](const std::string &line) {
         bool own_wait = clock_running_ && line.find("] wait ") != std::string::npos;
         if (!own_wait)
@@ -129,11 +128,6 @@ std::vector<std::string> Drive::take_trace()
     std::vector<std::string> lines;
     lines.swap(trace_);
     return lines;
-}
-
-std::vector<int32_t> Drive::places() const
-{
-    return app::search_places(module_);
 }
 
 std::string Drive::file() const
@@ -177,12 +171,8 @@ bool Drive::step(const std::string &line, std::string *error)
         std::snprintf(code, sizeof code, "key 0x%x", app::kKeyHandover2);
         return step(code, error);
     }
-    bool searching = !places().empty();
-    uint32_t block = sim::current_block();
     if (!run(line, error))
         return false;
-    if (!searching && !places().empty())
-        base_block_ = block;
     note(w, line);
     return true;
 }
@@ -219,7 +209,6 @@ bool Drive::restart(std::string *error)
     again.push_back(remote_ ? "remote 24XX" : "remote 71XX");
     again.push_back("start");
     setup_.clear();
-    base_block_ = 0;
     for (const std::string &line : again)
         if (!step(line, error))
             return false;

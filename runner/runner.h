@@ -63,6 +63,20 @@ struct Playing {
     uint32_t blocks_per_second = 0; // 0: nothing plays
     bool growing = false;           // a recording still being recorded
     uint32_t end_margin = 0;        // seconds short of its end that a jump stops
+    // The farthest second a jump may reach: the end less the margin; while
+    // a search runs on a growing recording, the end as it was when the
+    // search began, which the module keeps for the whole search.
+    uint32_t reach = 0;
+};
+
+// The module's running search, read from the module.
+struct Search {
+    // The places' offsets in seconds from the base, oldest first, the
+    // current one last; empty while no search runs.
+    std::vector<int32_t> places;
+    // The block at which the last search began; 0 until one begins after
+    // the module was loaded.
+    uint32_t base_block = 0;
 };
 
 class Session
@@ -91,6 +105,7 @@ class Session
     bool restart(std::string *error);
     const Identity &identity() const;
     Playing playing() const;
+    Search search() const;
 
     // Runs one step of the scenario language given as text ("key Right");
     // a blank or comment line does nothing.
