@@ -145,8 +145,6 @@ bool Drive::stopped() const
 // again (what plays is the session's to report).
 void Drive::note(const std::vector<std::string> &w, const std::string &line)
 {
-    if (w[0] == "remote")
-        remote_ = w[1] == "24XX";
     if (w[0] == "play")
         play_line_ = line;
     if (w[0] == "pause")
@@ -206,7 +204,7 @@ bool Drive::restart(std::string *error)
         again.push_back("play nothing");
     }
     again.insert(again.end(), setup_.begin(), setup_.end());
-    again.push_back(remote_ ? "remote 24XX" : "remote 71XX");
+    again.push_back(std::string("remote ") + app::kRemoteNames[remote()]);
     again.push_back("start");
     setup_.clear();
     for (const std::string &line : again)

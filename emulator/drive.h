@@ -57,9 +57,9 @@ class Drive
     std::string scenario() const;
 
     bool stopped() const; // the module has called TAP_Exit
-    int remote() const
+    int remote() const    // app::Remote
     {
-        return remote_;
+        return session_.remote();
     }
     // What plays, as the session reports it.
     uint32_t blocks_per_second() const
@@ -108,7 +108,6 @@ class Drive
     void note(const std::vector<std::string> &w, const std::string &line);
 
     runner::Session session_;
-    int remote_ = 0;
     bool paused_ = false;
     bool host_display_ = false;
     std::string play_line_;            // the last play step, for a restart

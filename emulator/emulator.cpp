@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app.h"
 #include "png_fast.h"
 #include "sim.h"
 #include "words.h"
@@ -393,7 +394,7 @@ std::string Emulator::state_json()
     std::ostringstream j;
     j << "{\"tick\":" << sim::tick() << ",\"speed\":" << speed_
       << ",\"stopped\":" << (drive_.stopped() ? "true" : "false") << ",\"remote\":\""
-      << (drive_.remote() ? "24XX" : "71XX") << "\",\"playing\":" << (t.playing ? "true" : "false")
+      << app::kRemoteNames[drive_.remote()] << "\",\"playing\":" << (t.playing ? "true" : "false")
       << ",\"growing\":" << (drive_.growing() ? "true" : "false")
       << ",\"paused\":" << (drive_.paused() ? "true" : "false") << ",\"host\":\""
       << (drive_.host_display() ? "menu" : "keys") << "\""

@@ -106,6 +106,8 @@ class Session
     const Identity &identity() const;
     Playing playing() const;
     Search search() const;
+    // The viewer's remote control (app::Remote), as the remote step set it.
+    int remote() const;
 
     // Runs one step of the scenario language given as text ("key Right");
     // a blank or comment line does nothing.

@@ -222,6 +222,11 @@ Search Session::search() const
     return Search{state_->places(), state_->search_base};
 }
 
+int Session::remote() const
+{
+    return state_->run.remote;
+}
+
 Outcome Session::step(const std::string &line)
 {
     State &s = *state_;

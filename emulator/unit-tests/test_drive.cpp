@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app.h"
 #include "drive.h"
 #include "sim.h"
 #ifdef KESMOR_HAVE_CLIPS
@@ -58,6 +59,18 @@ TEST_F(Drive, SearchBaseStaysWhereTheSearchBegan)
     step("key Right");
     EXPECT_EQ(drive.places().size(), places + 1);
     EXPECT_EQ(drive.search_base(), 120000u);
+}
+
+// The viewer's remote, as the session keeps it, also over a restart.
+TEST_F(Drive, RemoteAsTheLastRemoteStepSetIt)
+{
+    EXPECT_EQ(drive.remote(), app::REMOTE_71XX);
+    step("remote 24XX");
+    EXPECT_EQ(drive.remote(), app::REMOTE_24XX);
+    step("restart");
+    EXPECT_EQ(drive.remote(), app::REMOTE_24XX);
+    step("remote 71XX");
+    EXPECT_EQ(drive.remote(), app::REMOTE_71XX);
 }
 
 #ifdef KESMOR_HAVE_CLIPS
