@@ -65,11 +65,15 @@ struct Playing {
     uint32_t end_margin = 0;        // seconds short of its end that a jump stops
     // The farthest second a jump may reach: the end less the margin; while
     // a search runs on a growing recording, the end as it was when the
-    // search began, which the module keeps for the whole search.
+    // search began, which the module keeps for the whole search (known
+    // only of a module whose search can be read: Search::readable).
     uint32_t reach = 0;
 };
 
-// The module's running search, read from the module.
+// The module's running search, read from the module. Only a module that
+// exports its places (app::kPlacesSymbol) can be read: the PC build
+// exports every symbol, the receiver's build only its entry points and
+// identity, and of that one no search is known.
 struct Search {
     // The places' offsets in seconds from the base, oldest first, the
     // current one last; empty while no search runs.
@@ -77,6 +81,7 @@ struct Search {
     // The block at which the last search began; 0 until one begins after
     // the module was loaded.
     uint32_t base_block = 0;
+    bool readable = false; // the module exports its places
 };
 
 class Session

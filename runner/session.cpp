@@ -219,7 +219,9 @@ Playing Session::playing() const
 
 Search Session::search() const
 {
-    return Search{state_->places(), state_->search_base};
+    const State &s = *state_;
+    bool readable = s.handle && link_symbol(s.handle, app::kPlacesSymbol);
+    return Search{s.places(), s.search_base, readable};
 }
 
 int Session::remote() const

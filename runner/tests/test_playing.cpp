@@ -83,6 +83,13 @@ class Reach : public ::testing::Test
         std::string error;
         ASSERT_TRUE(s.load(KESMOR_MODULE_FILE, &error)) << error;
         step("start");
+#if KESMOR_MODULE_EXPORTS_ALL
+        ASSERT_TRUE(s.search().readable);
+#else
+        ASSERT_FALSE(s.search().readable);
+        GTEST_SKIP() << "the receiver's build exports only its entry points and identity: "
+                        "no search can be known";
+#endif
     }
     void step(const std::string &line)
     {
