@@ -1,18 +1,19 @@
 #include "app.h"
 
-#include <dlfcn.h>
-
 #include "jump.h"
 #include "keys.h"
 #include "main.h"
+#include "settings_table.h"
 
 namespace app
 {
 
-const char kSettingsFile[] = "/ProgramFiles/Settings/kesmor.ini";
-const char kSettingsName[] = "kesmor.ini";
-const char kSettingsFolder[] = "/ProgramFiles/Settings";
-const char kProgramSettingsFile[] = "/ProgramFiles/kesmor.ini";
+#define APP_PROGRAM_FILES "/ProgramFiles"
+#define APP_SETTINGS_FOLDER APP_PROGRAM_FILES "/Settings"
+const char kSettingsFile[] = APP_SETTINGS_FOLDER "/" KESMOR_SETTINGS_NAME;
+const char kSettingsName[] = KESMOR_SETTINGS_NAME;
+const char kSettingsFolder[] = APP_SETTINGS_FOLDER;
+const char kProgramSettingsFile[] = APP_PROGRAM_FILES "/" KESMOR_SETTINGS_NAME;
 
 const uint32_t kKeyUndo = KEY_UNDO_A, kKeyLeft = KEY_LEFT, kKeyStop = KEY_STOP, kKeyUp = KEY_UP,
                kKeyRight = KEY_RIGHT, kKeyClose = KEY_CLOSE, kKeySettings = KEY_SETTINGS,
@@ -25,10 +26,12 @@ namespace
 {
 
 const char *const kColourNames[4] = {"Red", "Green", "Yellow", "Blue"};
-const uint32_t kColourCodes[REMOTE_COUNT][4] = {
-    {0x10047, 0x10048, 0x10049, 0x1004a}, // 71XX
-    {0x1003f, 0x10024, 0x10025, 0x10026}, // 24XX
-};
+const uint32_t kColourCodes[REMOTE_COUNT][4] = {KESMOR_COLOUR_KEYS_71XX, KESMOR_COLOUR_KEYS_24XX};
+
+#define APP_SETTING(index, key, label, value, step, min, max, choices)                             \
+    {key, label, value, step, min, max, choices},
+#define APP_CHOICE(label, colour) label,
+const char *const kChoiceLabels[] = {KESMOR_SETTING_CHOICES(APP_CHOICE)};
 
 } // namespace
 
@@ -70,24 +73,28 @@ std::string key_name(uint32_t code)
     return "";
 }
 
+const std::vector<Setting> &settings()
+{
+    static const std::vector<Setting> table = {KESMOR_SETTINGS(APP_SETTING)};
+    return table;
+}
+
+const char *choice_label(int entry, int32_t value)
+{
+    const Setting &e = settings().at(size_t(entry));
+    if (e.choices < 0 || value < e.min || value > e.max)
+        return nullptr;
+    return kChoiceLabels[e.choices * 4 + value];
+}
+
 const std::vector<std::string> &menu_labels()
 {
-    static const std::vector<std::string> labels = {
-        "Remote/model type",
-        "Skipping mode",
-        "Left/Right keys jump",
-        "Up key jump",
-        "Down key jump",
-        "Red/F1 key jump",
-        "Green/F2 key jump",
-        "Yellow/F3 key jump",
-        "Blue/F4 key jump",
-        "Window timeout",
-        "Close window at last secs <=",
-        "Left/Right keys",
-        "Up/Down keys",
-        "Colour/Func keys",
-    };
+    static const std::vector<std::string> labels = [] {
+        std::vector<std::string> all;
+        for (const Setting &e : settings())
+            all.push_back(e.label);
+        return all;
+    }();
     return labels;
 }
 
@@ -96,18 +103,22 @@ uint32_t end_margin(bool growing)
     return growing ? END_MARGIN_RECORDING : END_MARGIN_PLAYBACK;
 }
 
-// Read through the module's exported top pointer while it is loaded. The
-// handle is let go at once, so that an unload still unloads the module.
-std::vector<int32_t> search_places(const std::string &module_path)
+uint32_t reach(uint32_t length, bool growing)
+{
+    uint32_t margin = end_margin(growing);
+    return length > margin ? length - margin : 0;
+}
+
+const char kPlacesSymbol[] = "place";
+
+// The module's own layout of a place (main.h); a stack deeper than any
+// search makes is taken for a broken one and read no further.
+std::vector<int32_t> search_places(const void *places_symbol)
 {
     std::vector<int32_t> offsets;
-    void *handle = dlopen(module_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return offsets;
-    PLACE **top = static_cast<PLACE **>(dlsym(handle, "place"));
-    for (PLACE *p = top ? *top : nullptr; p && offsets.size() < 10000; p = p->below)
+    const PLACE *const *top = static_cast<const PLACE *const *>(places_symbol);
+    for (const PLACE *p = top ? *top : nullptr; p && offsets.size() < 10000; p = p->below)
         offsets.insert(offsets.begin(), p->offset);
-    dlclose(handle);
     return offsets;
 }
 

@@ -1,8 +1,9 @@
 // What a tool knows of the application module (kesmor_app): where its
 // settings file lives, the codes and names of the remote-control keys it
 // acts on, how far short of the end its jumps stop, the labels of its
-// settings menu, where its windows draw their texts and how to read the
-// places of its running search. The runner, the emulator, the benchmarks
+// settings menu and the rest of its settings table, where its windows draw
+// their texts, what a jump may reach and how to read the places of its
+// running search. The runner, the emulator, the checker, the benchmarks
 // and the fuzz targets take these from here; the module's own tests keep
 // an independent list. Another application needs only another copy of
 // this library.
@@ -47,6 +48,22 @@ uint32_t colour_code(int remote, int colour);
 // key of the other model); empty when the code has no name.
 std::string key_name(uint32_t code);
 
+// One entry of the module's settings table as compiled in: its key in the
+// settings file (null: not stored), its label in the settings menu, its
+// default, one menu step, its limits and its enumeration group (-1: plain
+// seconds).
+struct Setting {
+    const char *key;
+    const char *label;
+    int32_t value, step, min, max;
+    int choices;
+};
+// The entries in the table's order: an entry's index is the module's.
+const std::vector<Setting> &settings();
+// The label of a value of an enumerated entry ("On Window"); null for an
+// entry of plain seconds or a value outside the entry's limits.
+const char *choice_label(int entry, int32_t value);
+
 // The labels of the settings menu's rows, top to bottom.
 const std::vector<std::string> &menu_labels();
 
@@ -64,11 +81,21 @@ constexpr size_t kWindowRows = 3;
 // How far short of the end of what plays a jump stops, in seconds: for a
 // recording still being recorded, else for a finished one or a file.
 uint32_t end_margin(bool growing);
+// The farthest second of an item length seconds long that a jump may
+// reach: its end less the end margin, 0 when it is shorter than that. The
+// module works this out in blocks when a search begins and keeps it in a
+// file-local variable that no symbol exports, so a tool computes it here
+// by the module's rule; a search on a growing recording keeps the value of
+// its start (runner::Session::playing).
+uint32_t reach(uint32_t length, bool growing);
 
-// The offsets of the running search's places in the module loaded from
-// module_path, oldest first (the last is the current one); empty without a
-// search or when the module is not loaded.
-std::vector<int32_t> search_places(const std::string &module_path);
+// The module's exported variable that points to the top of its running
+// search's places.
+extern const char kPlacesSymbol[];
+// The offsets of the running search's places, read through the address of
+// that variable as the loader resolved it (null: no such symbol), oldest
+// first (the last is the current one); empty without a search.
+std::vector<int32_t> search_places(const void *places_symbol);
 
 } // namespace app
 

@@ -109,13 +109,12 @@ void pass()
     sim::reset();
     sim::set_logging(false);
     sim::set_rendering(false);
-    // The fourteen settings as the menu would write them: the start and the
-    // menu's close read it, the close with a change rewrites it.
+    // The fourteen settings at their defaults as the menu would write them:
+    // the start and the menu's close read it, the close with a change
+    // rewrites it.
     std::string file;
-    for (const char *line : {"remote_type=0", "skipmode=0", "default_jump=180", "key_up=180",
-                             "key_down=-180", "key_f1=-60", "key_f2=-20", "key_f3=20", "key_f4=60",
-                             "timeout=30", "closetime=0", "initlr=2", "initupdn=2", "initcolfn=1"})
-        file += std::string(line) + "\r\n";
+    for (const app::Setting &e : app::settings())
+        file += std::string(e.key) + "=" + std::to_string(e.value) + "\r\n";
     sim::write_file(app::kSettingsFile, file);
     g_module.main();
     sim::play_recording(60, 0, 360000, 100000);

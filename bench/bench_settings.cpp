@@ -22,9 +22,7 @@
 namespace
 {
 
-const char *const kKeys[14] = {"remote_type", "skipmode", "default_jump", "key_up",   "key_down",
-                               "key_f1",      "key_f2",   "key_f3",       "key_f4",   "timeout",
-                               "closetime",   "initlr",   "initupdn",     "initcolfn"};
+// A value for each setting, in the settings table's order.
 const char *const kValues[14] = {"0",  "0",  "185", "170", "-170", "-55", "-25",
                                  "25", "55", "35",  "0",   "2",    "2",   "1"};
 
@@ -56,7 +54,7 @@ std::string settings_text(const Case &c)
 {
     std::string ours;
     for (int i = 0; i < 14; i++)
-        ours += std::string(kKeys[i]) + "=" + kValues[i] + c.line_end;
+        ours += std::string(app::settings()[i].key) + "=" + kValues[i] + c.line_end;
     std::string others;
     char line[64];
     for (unsigned n = 0; others.size() + ours.size() < c.size; n++) {
@@ -76,7 +74,7 @@ int on_pair(void *user, const char *section, const char *name, const char *value
 {
     Found *f = static_cast<Found *>(user);
     for (int i = 0; i < 14; i++)
-        if (strcasecmp(name, kKeys[i]) == 0) {
+        if (strcasecmp(name, app::settings()[i].key) == 0) {
             f->value[i] = strtol(value, nullptr, 10);
             f->n++;
         }

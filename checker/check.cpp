@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "config.h"
+#include "app.h"
 #include "explain.h"
 #include "report.h"
 #include "tapini.h"
@@ -18,7 +18,7 @@ struct Store {
     std::string text;
     uint32_t keys_begin = 0; // where the store looks for its first key (after a byte-order mark)
     std::vector<Occurrence> found;
-    int32_t value[14];
+    std::vector<int32_t> value;
 };
 
 // Reads the file as config_init does: one open, one INIGetInt per named
@@ -35,10 +35,8 @@ bool read_store(Store *s, std::string *error, const char **code)
     s->text.assign(INIBuffer, INITextLength());
     s->keys_begin = static_cast<uint32_t>(INITextStart() - INIBuffer);
     s->found = find_occurrences();
-    for (int i = 0; i < config_num; i++) {
-        const CONFIG &e = config[i];
-        s->value[i] = e.name ? INIGetInt(e.name, e.value, e.min, e.max) : e.value;
-    }
+    for (const app::Setting &e : app::settings())
+        s->value.push_back(e.key ? INIGetInt(e.key, e.value, e.min, e.max) : e.value);
     INICloseFile();
     return true;
 }
@@ -60,7 +58,8 @@ bool starts_with_mark(const std::string &text)
     return text.compare(0, 3, kMark) == 0;
 }
 
-void explain_lines(const Store &s, const std::string &bytes, Report *r, int *first_line)
+void explain_lines(const Store &s, const std::string &bytes, Report *r,
+                   const std::vector<int> &first_line)
 {
     std::vector<TextLine> lines = split_lines(s.text);
     if (bytes.empty() || bytes[0] == '\0')
@@ -71,7 +70,7 @@ void explain_lines(const Store &s, const std::string &bytes, Report *r, int *fir
     bool unended = !read.empty() && read.back() != '\r' && read.back() != '\n';
     size_t next = 0;
     for (const TextLine &l : lines) {
-        LineContext c{s.text, l, {}, first_line};
+        LineContext c{s.text, l, {}, first_line.data()};
         for (; next < s.found.size() && s.found[next].offset < l.end; next++)
             if (s.found[next].offset >= l.begin)
                 c.in.push_back(s.found[next]);
@@ -87,17 +86,17 @@ void explain_lines(const Store &s, const std::string &bytes, Report *r, int *fir
     }
 }
 
-void effective_settings(const Store &s, const int *first_line, Report *r)
+void effective_settings(const Store &s, const std::vector<int> &first_line, Report *r)
 {
-    for (int i = 0; i < config_num; i++) {
-        const CONFIG &e = config[i];
-        if (!e.name)
+    for (int i = 0; i < int(app::settings().size()); i++) {
+        const app::Setting &e = app::settings()[i];
+        if (!e.key)
             continue;
         bool from_file = false;
         for (const Occurrence &o : s.found)
             from_file = from_file || (o.entry == i && o.rank == 0 && o.valid);
         r->settings.push_back(
-            {i, e.name, e.text, s.value[i], from_file, from_file ? first_line[i] : 0});
+            {i, e.key, e.label, s.value[i], from_file, from_file ? first_line[i] : 0});
     }
 }
 
@@ -150,7 +149,7 @@ Report check_file(const std::string &path, bool any_bytes)
     if (!open_target(path, &t, &r.error, any_bytes, &r.error_code) ||
         !read_store(&s, &r.error, &r.error_code))
         return r;
-    int first_line[14] = {};
+    std::vector<int> first_line(app::settings().size());
     for (const Occurrence &o : s.found)
         if (o.rank == 0)
             first_line[o.entry] = line_of(s.text, o.offset);

@@ -2,7 +2,7 @@
 // default, in table order, in the form the module writes.
 #include "example.h"
 
-#include "config.h"
+#include "app.h"
 
 namespace kesmor_ini
 {
@@ -10,9 +10,9 @@ namespace kesmor_ini
 std::string example_file()
 {
     std::string out = "; kesmor settings, each at its default; see the user guide\r\n";
-    for (int i = 0; i < config_num; i++)
-        if (config[i].name)
-            out += std::string(config[i].name) + "=" + std::to_string(config[i].value) + "\r\n";
+    for (const app::Setting &e : app::settings())
+        if (e.key)
+            out += std::string(e.key) + "=" + std::to_string(e.value) + "\r\n";
     return out;
 }
 

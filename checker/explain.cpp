@@ -1,6 +1,6 @@
 #include "explain.h"
 
-#include "config.h"
+#include "app.h"
 #include "utf8.h"
 #include "values.h"
 
@@ -65,13 +65,13 @@ int column(const LineContext &c, uint32_t offset)
 // What the module makes of the occurrence that it reads.
 Finding outcome(const LineContext &c, const Occurrence &o)
 {
-    const CONFIG &e = config[o.entry];
-    std::string key = e.name;
+    const app::Setting &e = app::settings()[o.entry];
+    std::string key = e.key;
     std::string value = line_text(c, o.value);
     int at = column(c, o.value);
     int32_t named;
     std::string unused;
-    if (!o.valid && e.enums >= 0 && parse_value(o.entry, value, &named, &unused))
+    if (!o.valid && e.choices >= 0 && parse_value(o.entry, value, &named, &unused))
         return {Severity::Warning,
                 "choice-by-name",
                 key,
@@ -124,7 +124,7 @@ Finding outcome(const LineContext &c, const Occurrence &o)
     return {Severity::Ok,
             "sets",
             key,
-            "sets " + key + " (" + e.text + ") to " + shown_value(o.entry, o.number),
+            "sets " + key + " (" + e.label + ") to " + shown_value(o.entry, o.number),
             0,
             column(c, o.offset),
             true,
@@ -133,7 +133,7 @@ Finding outcome(const LineContext &c, const Occurrence &o)
 
 Finding shadowed(const LineContext &c, const Occurrence &o)
 {
-    std::string key = config[o.entry].name;
+    std::string key = app::settings()[o.entry].key;
     int first = c.first_line[o.entry];
     std::string where =
         first == c.line.number ? "earlier on this line" : "from line " + std::to_string(first);
@@ -153,11 +153,11 @@ Finding shadowed(const LineContext &c, const Occurrence &o)
 // it on a line of its own, so that it keeps its value.
 std::string after_blank(const Occurrence &o, const Occurrence *first)
 {
-    std::string search = quoted(config[o.entry].name + std::string("="));
+    std::string search = quoted(app::settings()[o.entry].key + std::string("="));
     if (!first)
         return "the module reads " + search +
                " here, after a blank or tab, although the line does not look like a setting: ";
-    std::string key = config[first->entry].name;
+    std::string key = app::settings()[first->entry].key;
     std::string split = first->rank == 0 ? " (a save of " + key + " does that)" : "";
     return "a second setting on the line of " + key + ": the module reads " + search +
            " here, after a blank or tab; write it on a line of its own" + split + ": ";
@@ -176,10 +176,10 @@ std::vector<Finding> explain_occurrence(const LineContext &c, const Occurrence &
     }
     out.push_back(f);
     std::string written = c.text.substr(o.offset, o.value - o.offset - 1);
-    if (o.rank == 0 && written != config[o.entry].name)
-        out.push_back({Severity::Info, "key-case", config[o.entry].name,
-                       "the case of a key does not matter; a save writes it as " +
-                           std::string(config[o.entry].name),
+    const char *key = app::settings()[o.entry].key;
+    if (o.rank == 0 && written != key)
+        out.push_back({Severity::Info, "key-case", key,
+                       "the case of a key does not matter; a save writes it as " + std::string(key),
                        0, column(c, o.offset)});
     return out;
 }
@@ -192,8 +192,9 @@ bool key_after_other(const std::string &line, size_t *where, std::string *key)
         char prev = line[at - 1];
         if (prev == ' ' || prev == '\t')
             continue;
-        for (int i = 0; i < config_num; i++) {
-            std::string name = config[i].name ? config[i].name : "";
+        for (int i = 0; i < int(app::settings().size()); i++) {
+            const char *k = app::settings()[i].key;
+            std::string name = k ? k : "";
             if (name.empty() || find_entry(line.substr(at, name.size())) != i)
                 continue;
             size_t j = at + name.size();
@@ -264,12 +265,12 @@ std::vector<Finding> explain_shape(const LineContext &c, bool has_occurrences)
     size_t at;
     std::string key;
     if (entry >= 0 && s.blank_before)
-        return {{Severity::Warning, "blank-before-equals", config[entry].name,
+        return {{Severity::Warning, "blank-before-equals", app::settings()[entry].key,
                  "blanks before '=': the module looks for " + quoted(s.word + "=") +
                      " without them and ignores the line",
                  0, column(c, after_word)}};
     if (entry >= 0 && !s.has_equals)
-        return {{Severity::Warning, "no-equals", config[entry].name,
+        return {{Severity::Warning, "no-equals", app::settings()[entry].key,
                  "no '=' after " + s.word + ": the line is ignored", 0, column(c, after_word)}};
     if (key_after_other(line, &at, &key))
         return {joined_key(c, at, key)};

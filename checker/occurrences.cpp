@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "config.h"
+#include "app.h"
 #include "tapini.h"
 
 namespace kesmor_ini
@@ -28,7 +28,7 @@ void read_number(const char *key, Occurrence *o)
 
 void find_key(int entry, std::vector<Occurrence> *out)
 {
-    const char *key = config[entry].name;
+    const char *key = app::settings()[entry].key;
     char search[INI_KEYCUT + 2];
     uint32_t length = INIKeySearch(search, key);
     char *const text = INIBuffer;
@@ -61,8 +61,8 @@ std::vector<Occurrence> find_occurrences()
     std::vector<Occurrence> all;
     if (!INIBuffer)
         return all;
-    for (int i = 0; i < config_num; i++)
-        if (config[i].name)
+    for (int i = 0; i < int(app::settings().size()); i++)
+        if (app::settings()[i].key)
             find_key(i, &all);
     std::sort(all.begin(), all.end(),
               [](const Occurrence &a, const Occurrence &b) { return a.offset < b.offset; });

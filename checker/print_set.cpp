@@ -1,5 +1,5 @@
 // What set did, for a person and for tools.
-#include "config.h"
+#include "app.h"
 #include "json.h"
 #include "set.h"
 #include "utf8.h"
@@ -15,7 +15,7 @@ void print_text(const SetResult &r, std::string *out)
         return;
     }
     for (const Change &c : r.changes) {
-        std::string key = config[c.entry].name;
+        std::string key = app::settings()[c.entry].key;
         if (c.from == c.to)
             *out += key + " already reads " + shown_value(c.entry, c.to) + "\n";
         else
@@ -46,7 +46,8 @@ void print_json(const SetResult &r, std::string *out)
     *out += "], \"changes\": [";
     for (size_t i = 0; i < r.changes.size(); i++) {
         const Change &c = r.changes[i];
-        *out += std::string(i ? ", " : "") + "{\"key\": " + json_string(config[c.entry].name) +
+        *out += std::string(i ? ", " : "") +
+                "{\"key\": " + json_string(app::settings()[c.entry].key) +
                 ", \"from\": " + std::to_string(c.from) + ", \"to\": " + std::to_string(c.to) + "}";
     }
     *out += "]}\n";

@@ -1,7 +1,8 @@
 // What kesmor-ini finds in a settings file: an explanation of every line
 // and the table of settings the module runs with. The effective values come
-// from the module's own store (lib/) and settings table (src/config.cpp);
-// the explanations are analysis on top of what the store reads.
+// from the module's own store (lib/), given each setting's compiled-in
+// default and limits (app::settings); the explanations are analysis on top
+// of what the store reads.
 #ifndef KESMOR_CHECKER_REPORT_H
 #define KESMOR_CHECKER_REPORT_H
 

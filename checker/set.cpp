@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "config.h"
+#include "app.h"
 #include "pcfile.h"
 #include "report.h"
 #include "tapini.h"
@@ -51,7 +51,7 @@ bool parse_all(const std::vector<std::string> &assignments, SetResult *r)
             return false;
         for (const Change &earlier : r->changes)
             if (earlier.entry == c.entry) {
-                r->error = std::string(config[c.entry].name) + " is given twice";
+                r->error = std::string(app::settings()[c.entry].key) + " is given twice";
                 return false;
             }
         r->changes.push_back(c);
@@ -120,8 +120,8 @@ bool writable(const Named &n, const Locked &old, std::string *error)
 
 int32_t module_reads(int entry)
 {
-    const CONFIG &e = config[entry];
-    return INIGetInt(e.name, e.value, e.min, e.max);
+    const app::Setting &e = app::settings()[entry];
+    return INIGetInt(e.key, e.value, e.min, e.max);
 }
 
 // The menu's close on the working copy: read it, set what differs from
@@ -137,7 +137,7 @@ bool store_changes(SetResult *r)
     for (Change &c : r->changes) {
         c.from = module_reads(c.entry);
         if (c.from != c.to) {
-            INISetInt(config[c.entry].name, c.to);
+            INISetInt(app::settings()[c.entry].key, c.to);
             r->written = true;
         }
     }
@@ -162,7 +162,7 @@ bool reads_back(SetResult *r)
         int32_t now = module_reads(c.entry);
         if (now != c.to && r->error.empty())
             r->error = std::string("in the new text the module would read ") +
-                       config[c.entry].name + " as " + std::to_string(now) + ", not " +
+                       app::settings()[c.entry].key + " as " + std::to_string(now) + ", not " +
                        std::to_string(c.to) +
                        " (kesmor-ini check shows why); the file is unchanged";
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "app.h"
 
 namespace kesmor_ini
 {
@@ -45,14 +45,6 @@ size_t distance(const std::string &a, const std::string &b)
     return row[b.size()];
 }
 
-const char *label(int entry, int32_t value)
-{
-    const CONFIG &e = config[entry];
-    if (e.enums < 0 || value < e.min || value > e.max)
-        return nullptr;
-    return config_enumtexts[e.enums * 4 + value];
-}
-
 // As the menu shows it: a '+' before a positive jump of a setting that
 // can also jump back.
 std::string minutes_text(int32_t value, bool plus)
@@ -84,8 +76,8 @@ bool parse_number(const std::string &text, int64_t *n)
 
 int find_entry(const std::string &word)
 {
-    for (int i = 0; i < config_num; i++)
-        if (config[i].name && same_text(word, config[i].name))
+    for (int i = 0; i < int(app::settings().size()); i++)
+        if (app::settings()[i].key && same_text(word, app::settings()[i].key))
             return i;
     return -1;
 }
@@ -95,13 +87,13 @@ std::string closest_key(const std::string &word)
     size_t allowed = word.size() <= 4 ? 1 : 2;
     std::string best;
     size_t best_distance = allowed + 1;
-    for (int i = 0; i < config_num; i++) {
-        if (!config[i].name)
+    for (const app::Setting &e : app::settings()) {
+        if (!e.key)
             continue;
-        size_t d = distance(word, config[i].name);
+        size_t d = distance(word, e.key);
         if (d < best_distance) {
             best_distance = d;
-            best = config[i].name;
+            best = e.key;
         }
     }
     return best;
@@ -110,44 +102,45 @@ std::string closest_key(const std::string &word)
 std::string shown_value(int entry, int32_t value)
 {
     // A close time of 0 switches the early close off; "0:00" would read as a time.
-    if (value == 0 && std::string(config[entry].name) == "closetime")
+    const app::Setting &e = app::settings()[entry];
+    if (value == 0 && std::string(e.key) == "closetime")
         return "0 (off)";
-    const char *name = label(entry, value);
+    const char *name = app::choice_label(entry, value);
     if (name)
         return std::to_string(value) + " (" + name + ")";
-    if (config[entry].enums >= 0)
+    if (e.choices >= 0)
         return std::to_string(value);
-    return std::to_string(value) + " (" + minutes_text(value, config[entry].min < 0) + ")";
+    return std::to_string(value) + " (" + minutes_text(value, e.min < 0) + ")";
 }
 
 std::string shown_range(int entry)
 {
-    const CONFIG &e = config[entry];
+    const app::Setting &e = app::settings()[entry];
     std::string range = std::to_string(e.min) + " to " + std::to_string(e.max);
-    if (e.enums < 0)
+    if (e.choices < 0)
         return range + " seconds";
     std::string names;
     for (int32_t v = e.min; v <= e.max; v++)
-        names += std::string(v == e.min ? "" : ", ") + label(entry, v);
+        names += std::string(v == e.min ? "" : ", ") + app::choice_label(entry, v);
     return range + " (" + names + ")";
 }
 
 bool parse_value(int entry, const std::string &text, int32_t *value, std::string *error)
 {
-    const CONFIG &e = config[entry];
-    for (int32_t v = e.min; e.enums >= 0 && v <= e.max; v++)
-        if (same_text(text, label(entry, v))) {
+    const app::Setting &e = app::settings()[entry];
+    for (int32_t v = e.min; e.choices >= 0 && v <= e.max; v++)
+        if (same_text(text, app::choice_label(entry, v))) {
             *value = v;
             return true;
         }
     int64_t n;
     if (!parse_number(text, &n)) {
         *error = "'" + text + "' is not " +
-                 (e.enums < 0 ? "a whole number of seconds" : "a value of the setting");
+                 (e.choices < 0 ? "a whole number of seconds" : "a value of the setting");
         return false;
     }
     if (n < e.min || n > e.max) {
-        *error = text + " is out of range: " + e.name + " takes " + shown_range(entry);
+        *error = text + " is out of range: " + e.key + " takes " + shown_range(entry);
         return false;
     }
     *value = int32_t(n);

@@ -96,7 +96,6 @@ Shown Drive::shown()
 
 bool Drive::start(const std::string &module, std::string *error)
 {
-    module_ = module;
     session_.set_trace([this](const std::string &line) {
         bool own_wait = clock_running_ && line.find("] wait ") != std::string::npos;
         if (!own_wait)
@@ -131,11 +130,6 @@ std::vector<std::string> Drive::take_trace()
     return lines;
 }
 
-std::vector<int32_t> Drive::places() const
-{
-    return app::search_places(module_);
-}
-
 std::string Drive::file() const
 {
     std::string path = session_.playing().file;
@@ -151,8 +145,6 @@ bool Drive::stopped() const
 // again (what plays is the session's to report).
 void Drive::note(const std::vector<std::string> &w, const std::string &line)
 {
-    if (w[0] == "remote")
-        remote_ = w[1] == "24XX";
     if (w[0] == "play")
         play_line_ = line;
     if (w[0] == "pause")
@@ -177,12 +169,8 @@ bool Drive::step(const std::string &line, std::string *error)
         std::snprintf(code, sizeof code, "key 0x%x", app::kKeyHandover2);
         return step(code, error);
     }
-    bool searching = !places().empty();
-    uint32_t block = sim::current_block();
     if (!run(line, error))
         return false;
-    if (!searching && !places().empty())
-        base_block_ = block;
     note(w, line);
     return true;
 }
@@ -216,10 +204,9 @@ bool Drive::restart(std::string *error)
         again.push_back("play nothing");
     }
     again.insert(again.end(), setup_.begin(), setup_.end());
-    again.push_back(remote_ ? "remote 24XX" : "remote 71XX");
+    again.push_back(std::string("remote ") + app::kRemoteNames[remote()]);
     again.push_back("start");
     setup_.clear();
-    base_block_ = 0;
     for (const std::string &line : again)
         if (!step(line, error))
             return false;

@@ -57,9 +57,9 @@ class Drive
     std::string scenario() const;
 
     bool stopped() const; // the module has called TAP_Exit
-    int remote() const
+    int remote() const    // app::Remote
     {
-        return remote_;
+        return session_.remote();
     }
     // What plays, as the session reports it.
     uint32_t blocks_per_second() const
@@ -75,6 +75,11 @@ class Drive
     {
         return session_.playing().end_margin;
     }
+    // The farthest second a jump may reach, as the session reports it.
+    uint32_t reach() const
+    {
+        return session_.playing().reach;
+    }
     // The name of the video file played ("" for a simulated recording).
     std::string file() const;
     bool paused() const // by a pause step
@@ -87,10 +92,13 @@ class Drive
     }
     // The offsets of the running search's places, oldest first; the last is
     // the current one. Empty without a search.
-    std::vector<int32_t> places() const;
+    std::vector<int32_t> places() const
+    {
+        return session_.search().places;
+    }
     uint32_t search_base() const // block at which the running search began
     {
-        return base_block_;
+        return session_.search().base_block;
     }
     static Shown shown();
 
@@ -100,13 +108,10 @@ class Drive
     void note(const std::vector<std::string> &w, const std::string &line);
 
     runner::Session session_;
-    std::string module_;
-    int remote_ = 0;
     bool paused_ = false;
     bool host_display_ = false;
-    std::string play_line_;          // the last play step, for a restart
-    std::vector<std::string> setup_; // osd, state and pause steps in force
-    uint32_t base_block_ = 0;
+    std::string play_line_;            // the last play step, for a restart
+    std::vector<std::string> setup_;   // osd, state and pause steps in force
     bool settings_unwritable_ = false; // a saved text that no step can write
     std::vector<std::string> trace_;
     bool clock_running_ = false; // the trace line of the wait step is dropped

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app.h"
 #include "png_fast.h"
 #include "sim.h"
 #include "words.h"
@@ -390,21 +391,16 @@ std::string Emulator::state_json()
 {
     sim::PlayTime t = sim::play_time();
     std::vector<int32_t> places = drive_.places();
-    uint32_t margin = drive_.end_margin();
-    uint32_t reach = t.length > margin ? t.length - margin : 0;
-    if (places.empty())
-        reach_at_capture_ = reach;
-    else if (drive_.growing())
-        reach = reach_at_capture_; // a running search keeps the end it captured
     std::ostringstream j;
     j << "{\"tick\":" << sim::tick() << ",\"speed\":" << speed_
       << ",\"stopped\":" << (drive_.stopped() ? "true" : "false") << ",\"remote\":\""
-      << (drive_.remote() ? "24XX" : "71XX") << "\",\"playing\":" << (t.playing ? "true" : "false")
+      << app::kRemoteNames[drive_.remote()] << "\",\"playing\":" << (t.playing ? "true" : "false")
       << ",\"growing\":" << (drive_.growing() ? "true" : "false")
       << ",\"paused\":" << (drive_.paused() ? "true" : "false") << ",\"host\":\""
       << (drive_.host_display() ? "menu" : "keys") << "\""
-      << ",\"position\":" << t.position << ",\"length\":" << t.length << ",\"reach\":" << reach
-      << ",\"file\":" << json_text(drive_.file()) << ",\"recordings\":[";
+      << ",\"position\":" << t.position << ",\"length\":" << t.length
+      << ",\"reach\":" << drive_.reach() << ",\"file\":" << json_text(drive_.file())
+      << ",\"recordings\":[";
     for (size_t i = 0; i < recordings_.size(); i++)
         j << (i ? "," : "") << json_text(recordings_[i].substr(recordings_[i].rfind('/') + 1));
     j << "],\"breaks\":[";

@@ -112,7 +112,6 @@ class Emulator
     uint64_t screen_hash_ = 0;
     void add_png(Snapshot *snap);
     std::deque<std::string> trace_;
-    uint32_t reach_at_capture_ = 0;
     double last_request_ms_ = 0;
 };
 

@@ -1,13 +1,18 @@
 #include "guide_story.h"
 
-#include "keys.h"
+#include "app.h"
 #include "main.h"
 #include "sim.h"
 
 const GuideShot kGuideShots[] = {
-    {"01-advert", 0},        {"02-right", KEY_RIGHT},       {"03-right", KEY_RIGHT},
-    {"04-left", KEY_LEFT},   {"05-left", KEY_LEFT},         {"06-left", KEY_LEFT},
-    {"07-right", KEY_RIGHT}, {"08-settings", KEY_SETTINGS},
+    {"01-advert", 0},
+    {"02-right", app::kKeyRight},
+    {"03-right", app::kKeyRight},
+    {"04-left", app::kKeyLeft},
+    {"05-left", app::kKeyLeft},
+    {"06-left", app::kKeyLeft},
+    {"07-right", app::kKeyRight},
+    {"08-settings", app::kKeySettings},
 };
 const size_t kGuideShotCount = sizeof kGuideShots / sizeof kGuideShots[0];
 

@@ -63,6 +63,25 @@ struct Playing {
     uint32_t blocks_per_second = 0; // 0: nothing plays
     bool growing = false;           // a recording still being recorded
     uint32_t end_margin = 0;        // seconds short of its end that a jump stops
+    // The farthest second a jump may reach: the end less the margin; while
+    // a search runs on a growing recording, the end as it was when the
+    // search began, which the module keeps for the whole search (known
+    // only of a module whose search can be read: Search::readable).
+    uint32_t reach = 0;
+};
+
+// The module's running search, read from the module. Only a module that
+// exports its places (app::kPlacesSymbol) can be read: the PC build
+// exports every symbol, the receiver's build only its entry points and
+// identity, and of that one no search is known.
+struct Search {
+    // The places' offsets in seconds from the base, oldest first, the
+    // current one last; empty while no search runs.
+    std::vector<int32_t> places;
+    // The block at which the last search began; 0 until one begins after
+    // the module was loaded.
+    uint32_t base_block = 0;
+    bool readable = false; // the module exports its places
 };
 
 class Session
@@ -91,6 +110,9 @@ class Session
     bool restart(std::string *error);
     const Identity &identity() const;
     Playing playing() const;
+    Search search() const;
+    // The viewer's remote control (app::Remote), as the remote step set it.
+    int remote() const;
 
     // Runs one step of the scenario language given as text ("key Right");
     // a blank or comment line does nothing.

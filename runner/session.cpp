@@ -70,6 +70,8 @@ struct Session::State {
     void *handle = nullptr;
     bool ready = false;            // loaded and registered: steps may call it
     std::vector<std::string> done; // the steps run that held
+    uint32_t search_base = 0;      // the block at which the last search began
+    uint32_t search_reach = 0;     // what a jump could reach when it began
 
     ~State()
     {
@@ -108,9 +110,21 @@ struct Session::State {
         return true;
     }
 
+    std::vector<int32_t> places() const
+    {
+        return app::search_places(handle ? link_symbol(handle, app::kPlacesSymbol) : nullptr);
+    }
+
+    // What a jump may reach of what plays now.
+    uint32_t reach() const
+    {
+        return app::reach(sim::play_time().length, run.growing);
+    }
+
     bool open_module(Entries *entries, std::string *error)
     {
         sim::reset();
+        search_base = 0;
         handle = link_open(module, work, error);
         ready = handle && register_module(entries, error);
         return ready;
@@ -196,8 +210,23 @@ const Identity &Session::identity() const
 
 Playing Session::playing() const
 {
-    const Run &run = state_->run;
-    return Playing{run.file, run.bps, run.growing, app::end_margin(run.growing)};
+    const State &s = *state_;
+    const Run &run = s.run;
+    bool kept = run.growing && !s.places().empty();
+    return Playing{run.file, run.bps, run.growing, app::end_margin(run.growing),
+                   kept ? s.search_reach : s.reach()};
+}
+
+Search Session::search() const
+{
+    const State &s = *state_;
+    bool readable = s.handle && link_symbol(s.handle, app::kPlacesSymbol);
+    return Search{s.places(), s.search_base, readable};
+}
+
+int Session::remote() const
+{
+    return state_->run.remote;
 }
 
 Outcome Session::step(const std::string &line)
@@ -220,8 +249,18 @@ Outcome Session::step(const std::string &line)
     if (empty)
         return o;
     s.read = read;
+    // A search begins with the step that finds the stack of places empty
+    // and leaves it filled: the module captured the item then.
+    bool searching = !s.places().empty();
+    uint32_t block = sim::current_block();
+    uint32_t reach = s.reach();
     std::string seen;
-    if (!action(s.run, &seen)) {
+    bool held = action(s.run, &seen);
+    if (!searching && !s.places().empty()) {
+        s.search_base = block;
+        s.search_reach = reach;
+    }
+    if (!held) {
         o.code = RUN_FAILED;
         o.message = "expected " + seen;
         return o;

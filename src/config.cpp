@@ -3,40 +3,38 @@
 
 #include "display.h"
 #include "keys.h"
+#include "settings_table.h"
 #include "tapini.h"
 
 const int config_num = 14;
 const int config_valwidth = 96;
 const int config_textwidth = 194;
 
-CONFIG config[14] = {
-    {0, 1, 0, 1, 2, "remote_type", "Remote/model type"},
-    {0, 1, 0, 1, 0, "skipmode", "Skipping mode"},
-    {180, 5, 5, 59940, -1, "default_jump", "Left/Right keys jump"},
-    {180, 5, -59940, 59940, -1, "key_up", "Up key jump"},
-    {-180, 5, -59940, 59940, -1, "key_down", "Down key jump"},
-    {-60, 5, -59940, 59940, -1, "key_f1", "Red/F1 key jump"},
-    {-20, 5, -59940, 59940, -1, "key_f2", "Green/F2 key jump"},
-    {20, 5, -59940, 59940, -1, "key_f3", "Yellow/F3 key jump"},
-    {60, 5, -59940, 59940, -1, "key_f4", "Blue/F4 key jump"},
-    {30, 1, 1, 59940, -1, "timeout", "Window timeout"},
-    {0, 1, 0, 59940, -1, "closetime", "Close window at last secs <="},
-    {2, 1, 0, 2, 1, "initlr", "Left/Right keys"},
-    {2, 1, 0, 3, 1, "initupdn", "Up/Down keys"},
-    {1, 1, 0, 3, 1, "initcolfn", "Colour/Func keys"},
-};
+// Expanded from the one list of the settings (settings_table.h), which the
+// tools read too; the list's order is the table's interface.
+#define CONFIG_ENTRY(index, name, label, value, step, min, max, enums)                             \
+    {value, step, min, max, enums, name, label},
+CONFIG config[14] = {KESMOR_SETTINGS(CONFIG_ENTRY)};
+
+// Each entry stands at its CFG_ index; checked when compiling, no code.
+#define CONFIG_INDEX(index, ...) index,
+static constexpr int config_order[] = {KESMOR_SETTINGS(CONFIG_INDEX)};
+static_assert(sizeof config_order / sizeof config_order[0] == 14, "one list entry per table entry");
+
+static constexpr bool config_in_order()
+{
+    for (int i = 0; i < 14; i++)
+        if (config_order[i] != i)
+            return false;
+    return true;
+}
+static_assert(config_in_order(), "the list names each entry at its index");
 
 // Four slots per enumeration group, read at enums * 4 + value.
-const char *const config_enumtexts[12] = {
-    "Binary", "Fixed",     nullptr,     nullptr, //
-    "Ignore", "On Window", "On Always", "Fixed", //
-    "71XX",   "24XX",      nullptr,     nullptr,
-};
-const uint32_t config_enumcolors[12] = {
-    0xff00ff00, 0xffffffff, 0,          0,          //
-    0xffff0000, 0xffffff00, 0xff00ff00, 0xffffffff, //
-    0xffffffff, 0xffffffff, 0,          0,
-};
+#define CONFIG_CHOICE_TEXT(label, colour) label,
+#define CONFIG_CHOICE_COLOUR(label, colour) colour,
+const char *const config_enumtexts[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_TEXT)};
+const uint32_t config_enumcolors[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_COLOUR)};
 
 bool config_disabled[14];
 
@@ -46,7 +44,7 @@ static int32_t ix = -1;
 static uint32_t close_key_return;
 // Each named entry's value as last read from or handed to the settings file.
 static int32_t config_value_save[14];
-static char config_file[11] = "kesmor.ini";
+static char config_file[11] = KESMOR_SETTINGS_NAME;
 
 void config_init()
 {

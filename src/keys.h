@@ -21,4 +21,16 @@ enum : uint32_t {
     KEY_HANDOVER_B = 0x1003a,
 };
 
+// Red/F1, Green/F2, Yellow/F3 and Blue/F4 of each remote-control model, as
+// initialisers of a uint32_t[4]: for the dispatcher and for the tools that
+// press these keys.
+#define KESMOR_COLOUR_KEYS_71XX                                                                    \
+    {                                                                                              \
+        0x10047, 0x10048, 0x10049, 0x1004a                                                         \
+    }
+#define KESMOR_COLOUR_KEYS_24XX                                                                    \
+    {                                                                                              \
+        0x1003f, 0x10024, 0x10025, 0x10026                                                         \
+    }
+
 #endif

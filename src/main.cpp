@@ -147,10 +147,7 @@ static const int32_t kMaxNext = 59940;
 static const uint32_t kOtherX = 0, kOtherY = 80, kOtherW = 360, kOtherH = 300;
 
 // Red/F1 to Blue/F4 of each remote-control model, by remote_type.
-static const uint32_t kColourKeys[2][4] = {
-    {0x10047, 0x10048, 0x10049, 0x1004a}, // 71XX
-    {0x1003f, 0x10024, 0x10025, 0x10026}, // 24XX
-};
+static const uint32_t kColourKeys[2][4] = {KESMOR_COLOUR_KEYS_71XX, KESMOR_COLOUR_KEYS_24XX};
 
 // Values of a group setting.
 enum { GROUP_IGNORE = 0, GROUP_ON_WINDOW = 1, GROUP_ON_ALWAYS = 2, GROUP_FIXED = 3 };

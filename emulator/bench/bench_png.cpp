@@ -8,16 +8,29 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "display.h"
 #include "png_fast.h"
+#include "runner.h"
 #include "sim.h"
 
 int main()
 {
-    sim::reset();
-    sim::play_recording(60, 0, 360000, 120000);
-    display_config(0);
+    // The module loaded as the emulator loads it, its menu opened by the
+    // host's command.
+    runner::Session session;
+    session.set_trace([](const std::string &) {});
+    std::string error;
+    if (!session.load(BENCH_PNG_MODULE, &error)) {
+        std::fprintf(stderr, "bench_png: %s\n", error.c_str());
+        return 1;
+    }
+    for (const char *step : {"uptime 30.00 30.00", "start", "play recording 60:00 360000 at 120000",
+                             "command 2", "expect menu open"}) {
+        runner::Outcome o = session.step(step);
+        if (o.code != runner::RUN_OK) {
+            std::fprintf(stderr, "bench_png: %s: %s\n", step, o.message.c_str());
+            return 1;
+        }
+    }
     const uint32_t *screen = sim::screen_pixels();
     struct Setting {
         const char *name;
@@ -59,6 +72,5 @@ int main()
     std::printf("| composing the screen for a new position (picture, plane 0, regions) | %.2f ms | "
                 "%.2f ms | |\n",
                 ms[runs / 2], ms[runs * 95 / 100]);
-    display_clear();
     return 0;
 }

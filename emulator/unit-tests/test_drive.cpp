@@ -1,11 +1,13 @@
 // The emulator's drive as the page sees it: what plays (its rate, whether
-// it grows, how far short of its end a jump stops, the file's name) as the
-// session reports it, and the base of a running search.
+// it grows, how far short of its end a jump stops and what a jump may
+// reach, the file's name) as the session reports it, and the base of a
+// running search.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "app.h"
 #include "drive.h"
 #include "sim.h"
 #ifdef KESMOR_HAVE_CLIPS
@@ -37,11 +39,13 @@ TEST_F(Drive, ReportsWhatPlaysAsTheSessionSetItUp)
     EXPECT_EQ(drive.blocks_per_second(), 50u);
     EXPECT_TRUE(drive.growing());
     EXPECT_EQ(drive.end_margin(), 1u);
+    EXPECT_EQ(drive.reach(), 599u);
     EXPECT_EQ(drive.file(), "");
     step("play recording 60:00 360000 at 120000");
     EXPECT_EQ(drive.blocks_per_second(), 100u);
     EXPECT_FALSE(drive.growing());
     EXPECT_EQ(drive.end_margin(), 5u);
+    EXPECT_EQ(drive.reach(), 3595u);
 }
 
 // The base is where the search began; later jumps of it leave it there.
@@ -55,6 +59,18 @@ TEST_F(Drive, SearchBaseStaysWhereTheSearchBegan)
     step("key Right");
     EXPECT_EQ(drive.places().size(), places + 1);
     EXPECT_EQ(drive.search_base(), 120000u);
+}
+
+// The viewer's remote, as the session keeps it, also over a restart.
+TEST_F(Drive, RemoteAsTheLastRemoteStepSetIt)
+{
+    EXPECT_EQ(drive.remote(), app::REMOTE_71XX);
+    step("remote 24XX");
+    EXPECT_EQ(drive.remote(), app::REMOTE_24XX);
+    step("restart");
+    EXPECT_EQ(drive.remote(), app::REMOTE_24XX);
+    step("remote 71XX");
+    EXPECT_EQ(drive.remote(), app::REMOTE_71XX);
 }
 
 #ifdef KESMOR_HAVE_CLIPS

@@ -1,5 +1,6 @@
 // What the session reports as playing after each kind of play step: the
-// rate, whether it grows and how far short of its end a jump stops.
+// rate, whether it grows, how far short of its end a jump stops and what a
+// jump may reach; and where the running search began.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "runner.h"
+#include "sim.h"
 #ifdef KESMOR_HAVE_CLIPS
 #include "clip.h"
 #endif
@@ -19,6 +21,7 @@ struct PlayCase {
     uint32_t blocks_per_second;
     bool growing;
     uint32_t end_margin;
+    uint32_t reach;
 };
 
 std::ostream &operator<<(std::ostream &out, const PlayCase &c)
@@ -45,14 +48,15 @@ TEST_P(Playing, AsTheStepSetItUp)
     EXPECT_EQ(p.blocks_per_second, GetParam().blocks_per_second);
     EXPECT_EQ(p.growing, GetParam().growing);
     EXPECT_EQ(p.end_margin, GetParam().end_margin);
+    EXPECT_EQ(p.reach, GetParam().reach);
     EXPECT_EQ(p.file, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Playing,
-                         ::testing::Values(PlayCase{"play recording 60:00 360000 at 0", 100, false,
-                                                    5},
-                                           PlayCase{"play growing 1 7 600 50 at 0", 50, true, 1},
-                                           PlayCase{"play nothing", 0, false, 5}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Playing,
+    ::testing::Values(PlayCase{"play recording 60:00 360000 at 0", 100, false, 5, 3595},
+                      PlayCase{"play growing 1 7 600 50 at 0", 50, true, 1, 599},
+                      PlayCase{"play nothing", 0, false, 5, 0}));
 
 TEST(PlayingAfterRestart, NothingPlaysUntilAPlayStep)
 {
@@ -65,6 +69,73 @@ TEST(PlayingAfterRestart, NothingPlaysUntilAPlayStep)
     ASSERT_EQ(s.step("restart").code, runner::RUN_OK);
     EXPECT_EQ(s.playing().blocks_per_second, 0u);
     EXPECT_FALSE(s.playing().growing);
+}
+
+// What a jump may reach, and where the running search began, as the
+// session reports them while time passes and the search goes on.
+class Reach : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        s.set_trace([](const std::string &) {});
+        s.set_out_dir(KESMOR_RUNNER_OUT);
+        std::string error;
+        ASSERT_TRUE(s.load(KESMOR_MODULE_FILE, &error)) << error;
+        step("start");
+#if KESMOR_MODULE_EXPORTS_ALL
+        ASSERT_TRUE(s.search().readable);
+#else
+        ASSERT_FALSE(s.search().readable);
+        GTEST_SKIP() << "the receiver's build exports only its entry points and identity: "
+                        "no search can be known";
+#endif
+    }
+    void step(const std::string &line)
+    {
+        ASSERT_EQ(s.step(line).code, runner::RUN_OK) << line;
+    }
+    runner::Session s;
+};
+
+// A recording still being recorded grows while it plays; the module keeps
+// the end it captured when the search began, until the search is over.
+TEST_F(Reach, AGrowingRecordingKeepsTheEndCapturedWhenTheSearchBegan)
+{
+    step("play growing 1 7 600 50 at 1000");
+    EXPECT_EQ(s.playing().reach, 599u);
+    step("wait 1000");
+    EXPECT_EQ(s.playing().reach, 609u) << "no search: the end as it grows";
+    EXPECT_TRUE(s.search().places.empty());
+    uint32_t block = sim::current_block();
+    step("key Right");
+    ASSERT_FALSE(s.search().places.empty());
+    EXPECT_EQ(s.search().base_block, block);
+    step("wait 1000");
+    EXPECT_EQ(s.playing().reach, 609u) << "the search keeps its captured end";
+    step("key Left");
+    EXPECT_EQ(s.playing().reach, 609u);
+    EXPECT_EQ(s.search().base_block, block) << "a later jump keeps the base";
+    EXPECT_EQ(s.search().places.size(), 3u);
+    step("key close");
+    EXPECT_TRUE(s.search().places.empty());
+    EXPECT_EQ(s.playing().reach, 619u) << "the search is over: the end as it grows";
+    step("restart");
+    EXPECT_EQ(s.search().base_block, 0u) << "a restart forgets the last search";
+}
+
+// A finished recording's end stays where it is: five seconds short of it,
+// with a search or without one.
+TEST_F(Reach, AFinishedRecordingReachesFiveSecondsShortOfItsEnd)
+{
+    step("play recording 60:00 360000 at 120000");
+    EXPECT_EQ(s.playing().reach, 3595u);
+    step("key Right");
+    ASSERT_FALSE(s.search().places.empty());
+    EXPECT_EQ(s.search().base_block, 120000u);
+    EXPECT_EQ(s.playing().reach, 3595u);
+    step("play recording 10:00 60000 at 0");
+    EXPECT_EQ(s.playing().reach, 595u) << "another item, finished: its own end";
 }
 
 #ifdef KESMOR_HAVE_CLIPS
