@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fixture.h"
@@ -23,10 +24,18 @@ constexpr uint32_t kRight = 0x10015, kDown = 0x1001d, kClose = 0x10017; // remot
 class ModuleLoad : public HostTest
 {
   protected:
+    // A folder of this process's own for the receiver's tree and its disk:
+    // the same test runs at once for the stripped module and on every kind
+    // of host, and each must load its own module from its own tree.
     void SetUp() override
     {
         HostTest::SetUp();
         ASSERT_NE(getcwd(start_dir_, sizeof start_dir_), nullptr);
+        own_ = test_out_dir() + "/load-" + std::to_string(getpid());
+        std::filesystem::remove_all(own_);
+        ASSERT_TRUE(std::filesystem::create_directories(own_ + "/disk"));
+        sim::set_disk_root(own_ + "/disk");
+        sim::reset();
     }
     void TearDown() override
     {
@@ -34,6 +43,8 @@ class ModuleLoad : public HostTest
             dlclose(module_);
         EXPECT_EQ(chdir(start_dir_), 0);
         HostTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(own_, ignored);
     }
 
     // Loads the module from <top>/ProgramFiles/Auto; with_host makes
@@ -55,13 +66,15 @@ class ModuleLoad : public HostTest
     void *module_ = nullptr;
     std::string error_;
 
+    std::string own_;
+
   private:
     char start_dir_[PATH_MAX];
 };
 
 TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
 {
-    load(test_out_dir() + "/receiver", true);
+    load(own_ + "/receiver", true);
     ASSERT_NE(module_, nullptr) << error_;
 
     auto init = entry<int (*)(Entry *)>("__TAP_Init_");
@@ -93,7 +106,7 @@ TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
 // Returns the event handler, null when the module did not start.
 ModuleLoad::Handler ModuleLoad::start()
 {
-    load(test_out_dir() + "/receiver", true);
+    load(own_ + "/receiver", true);
     if (!module_)
         return nullptr;
     auto init = entry<int (*)(Entry *)>("__TAP_Init_");
@@ -157,7 +170,7 @@ TEST_F(ModuleLoad, ListedHostLacksTheAddedOperations)
 
 TEST_F(ModuleLoad, NeedsTheHostLibraryAtItsRecordedPath)
 {
-    load(test_out_dir() + "/no_receiver", false);
+    load(own_ + "/no_receiver", false);
     ASSERT_EQ(module_, nullptr);
     EXPECT_NE(error_.find("../../tapapi/libtap.so"), std::string::npos) << error_;
 }
