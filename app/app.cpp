@@ -1,5 +1,6 @@
 #include "app.h"
 
+#include "display.h"
 #include "jump.h"
 #include "keys.h"
 #include "main.h"
@@ -19,7 +20,13 @@ const uint32_t kKeyUndo = KEY_UNDO_A, kKeyLeft = KEY_LEFT, kKeyStop = KEY_STOP, 
                kKeyRight = KEY_RIGHT, kKeyClose = KEY_CLOSE, kKeySettings = KEY_SETTINGS,
                kKeyDown = KEY_DOWN, kKeyWindow = KEY_WINDOW, kKeyHandover = KEY_HANDOVER_A,
                kKeyHandover2 = KEY_HANDOVER_B;
-const char kWindowFirstLabel[] = "last:";
+const int kLabelX = DISPLAY_MARGIN;
+const int kWindowRowY[3] = {DISPLAY_MARGIN, DISPLAY_MARGIN + DISPLAY_ROW_PITCH,
+                            DISPLAY_MARGIN + 2 * DISPLAY_ROW_PITCH};
+static_assert(DISPLAY_JUMP_ROWS == 3, "the jump window's rows are listed above");
+const char kWindowFirstLabel[] = DISPLAY_JUMP_FIRST_LABEL;
+const uint32_t kSelectedText = DISPLAY_FILL;
+const size_t kWindowRows = DISPLAY_JUMP_ROWS;
 const char *const kRemoteNames[REMOTE_COUNT] = {"71XX", "24XX"};
 
 namespace

@@ -70,13 +70,13 @@ const std::vector<std::string> &menu_labels();
 // Where the module draws: the x of a row's label (values are drawn further
 // right), the y of the jump window's three rows and the label of its first
 // row, which tells the jump window from the menu that shares its region.
-constexpr int kLabelX = 6;
-constexpr int kWindowRowY[3] = {6, 26, 46};
+extern const int kLabelX;
+extern const int kWindowRowY[3];
 extern const char kWindowFirstLabel[];
 // The text colour of the menu row under the cursor (drawn inverted).
-constexpr uint32_t kSelectedText = 0xff181818u;
+extern const uint32_t kSelectedText;
 // A region with more rows than the jump window is the menu.
-constexpr size_t kWindowRows = 3;
+extern const size_t kWindowRows;
 
 // How far short of the end of what plays a jump stops, in seconds: for a
 // recording still being recorded, else for a finished one or a file.

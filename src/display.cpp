@@ -24,7 +24,6 @@ namespace
 {
 
 const uint32_t COLOR_FRAME = 0xff7f7f7f;
-const uint32_t COLOR_FILL = 0xff181818;
 const uint32_t COLOR_WHITE = 0xffffffff;
 const uint32_t COLOR_GREEN = 0xff00ff00;
 const uint32_t COLOR_RED = 0xffff0000;
@@ -33,8 +32,6 @@ const uint32_t COLOR_DISABLED = 0xff404040;
 
 const int SCREEN_W = 720;
 const int SCREEN_H = 576;
-const int ROW_PITCH = 20;
-const int MARGIN = 6;    // left margin of labels, top of row 0, right gap
 const int FRAME_H = 14;  // height of a window beyond its rows
 const int CHAR_W = 9;    // width of one message character
 const int TEXT_BUF = 80; // value texts: sign, minutes, colon, seconds
@@ -80,7 +77,7 @@ WIN::WIN(int x, int y, int w, int h) : handle(-1), width(w)
         return;
     }
     TAP_Osd_Draw3dBoxFill(region(), 0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                          COLOR_FRAME, COLOR_FRAME, COLOR_FILL);
+                          COLOR_FRAME, COLOR_FRAME, DISPLAY_FILL);
 }
 
 WIN::~WIN()
@@ -94,8 +91,8 @@ WIN::~WIN()
 
 void WIN::put(int x, int y, const char *text, uint32_t fg, uint32_t bg, uint8_t align)
 {
-    TAP_Osd_PutS(region(), static_cast<uint32_t>(x), static_cast<uint32_t>(y), width - MARGIN, text,
-                 fg, bg, 0, 0, 0, align);
+    TAP_Osd_PutS(region(), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                 width - DISPLAY_MARGIN, text, fg, bg, 0, 0, 0, align);
 }
 
 // The value's first character is its sign position; a blank or '-' is
@@ -112,13 +109,13 @@ int sign_shift(char sign)
 void WIN::puttextval(int valx, int row, const char *label, const char *value, uint32_t colour,
                      bool selected)
 {
-    int y = ROW_PITCH * row + MARGIN;
-    put(MARGIN, y, label, COLOR_WHITE, COLOR_FILL, ALIGN_LEFT);
-    int x = valx + MARGIN + sign_shift(value[0]);
+    int y = DISPLAY_ROW_PITCH * row + DISPLAY_MARGIN;
+    put(DISPLAY_MARGIN, y, label, COLOR_WHITE, DISPLAY_FILL, ALIGN_LEFT);
+    int x = valx + DISPLAY_MARGIN + sign_shift(value[0]);
     if (selected)
-        put(x, y, value, COLOR_FILL, colour, ALIGN_LEFT);
+        put(x, y, value, DISPLAY_FILL, colour, ALIGN_LEFT);
     else
-        put(x, y, value, colour, COLOR_FILL, ALIGN_LEFT);
+        put(x, y, value, colour, DISPLAY_FILL, ALIGN_LEFT);
 }
 
 WIN *win; // the slot: the jump window, the settings window, or null
@@ -169,7 +166,6 @@ bool slot_open(int x, int y, int w, int h)
 const int JUMP_X = 309;
 const int JUMP_Y = 330;
 const int JUMP_W = 102;
-const int JUMP_ROWS = 3;
 const int JUMP_VALX = 46;
 
 const int MSG_Y = 271;
@@ -197,11 +193,11 @@ uint32_t config_text(char *buffer, int i)
 
 void display_set(int next, int last, int offset)
 {
-    if (!slot_open(JUMP_X, JUMP_Y, JUMP_W, ROW_PITCH * JUMP_ROWS + FRAME_H))
+    if (!slot_open(JUMP_X, JUMP_Y, JUMP_W, DISPLAY_ROW_PITCH * DISPLAY_JUMP_ROWS + FRAME_H))
         return;
     char text[TEXT_BUF];
     uint32_t colour = fmtval(text, last, false);
-    win->puttextval(JUMP_VALX, 0, "last:", text, colour, false);
+    win->puttextval(JUMP_VALX, 0, DISPLAY_JUMP_FIRST_LABEL, text, colour, false);
     colour = fmtval(text, next, true);
     win->puttextval(JUMP_VALX, 1, "next:", text, colour, false);
     colour = fmtval(text, offset, false);
@@ -226,7 +222,7 @@ void display_msg(const char *text, int duration)
     int w = n > static_cast<size_t>(SCREEN_W / CHAR_W) ? SCREEN_W : static_cast<int>(n) * CHAR_W;
     WIN box((SCREEN_W - w) / 2, MSG_Y, w, MSG_H);
     if (box.usable()) {
-        box.put(MARGIN, MARGIN, text, COLOR_WHITE, COLOR_FILL, ALIGN_CENTRE);
+        box.put(DISPLAY_MARGIN, DISPLAY_MARGIN, text, COLOR_WHITE, DISPLAY_FILL, ALIGN_CENTRE);
         TAP_Osd_Sync();
     }
     TAP_Delay(100u * static_cast<uint32_t>(duration > 1 ? duration : 1));
@@ -234,15 +230,15 @@ void display_msg(const char *text, int duration)
 
 void display_config(int cursor)
 {
-    int height = ROW_PITCH * (config_num + 1) + FRAME_H;
-    int width = config_textwidth + MARGIN + config_valwidth + MARGIN;
+    int height = DISPLAY_ROW_PITCH * (config_num + 1) + FRAME_H;
+    int width = config_textwidth + DISPLAY_MARGIN + config_valwidth + DISPLAY_MARGIN;
     if (!slot_open((SCREEN_W - width) / 2, (SCREEN_H - height) / 3, width, height))
         return;
-    win->put(MARGIN, MARGIN, MENU_TITLE, COLOR_TITLE, COLOR_FILL, ALIGN_CENTRE);
+    win->put(DISPLAY_MARGIN, DISPLAY_MARGIN, MENU_TITLE, COLOR_TITLE, DISPLAY_FILL, ALIGN_CENTRE);
     char text[TEXT_BUF];
     for (int i = 0; i < config_num; i++) {
         uint32_t colour = config_text(text, i);
-        win->puttextval(config_textwidth + MARGIN, i + 1, config[i].text, text, colour,
+        win->puttextval(config_textwidth + DISPLAY_MARGIN, i + 1, config[i].text, text, colour,
                         i == cursor);
     }
     TAP_Osd_Sync();
