@@ -73,6 +73,16 @@ TEST_F(HostMemory, FreshBlocksAreNotZeroAndOverrunsShowAtFree)
     uint8_t *a = static_cast<uint8_t *>(TAP_MemAlloc(8));
     uint8_t *b = static_cast<uint8_t *>(TAP_MemAlloc(8));
     EXPECT_NE(a[0] | a[7], 0) << "a module must not count on zeroed memory";
+    // A large block comes to the host as the system's zeroed pages; the
+    // module sees none of its bytes zero.
+    const uint32_t kLarge = 1u << 20;
+    uint8_t *large = static_cast<uint8_t *>(TAP_MemAlloc(kLarge));
+    ASSERT_NE(large, nullptr);
+    uint32_t zeros = 0;
+    for (uint32_t i = 0; i < kLarge; i++)
+        zeros += large[i] == 0;
+    EXPECT_EQ(zeros, 0u);
+    TAP_MemFree(large);
     TAP_MemSet(a, 0, 8);
     EXPECT_EQ(a[0] | a[7], 0);
     TAP_MemCpy(b, a, 8);

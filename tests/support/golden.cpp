@@ -41,9 +41,13 @@ bool load_png(const std::string &path, Image *image, std::string *error)
     return true;
 }
 
+// The runs of a test on each kind of host go side by side: each writes a
+// picture of its own, so that none reads another's half-written one.
 std::string actual_path(const std::string &name)
 {
-    return test_out_dir() + "/" + name + ".actual.png";
+    const char *lacks = std::getenv("KESMOR_HOST_LACKS");
+    std::string kind = lacks && *lacks ? std::string("@") + lacks : "";
+    return test_out_dir() + "/" + name + kind + ".actual.png";
 }
 
 std::string reference_path(const std::string &name)
