@@ -1,5 +1,7 @@
 // The simulated receiver's heap: accounting, bad frees and refused
 // allocations.
+#include <vector>
+
 #include "fixture.h"
 
 namespace
@@ -65,6 +67,18 @@ TEST_F(HostMemory, DoubleAndForeignFreesAreCountedAndLeaveTheHeapAlone)
     EXPECT_EQ(s.frees, 1u);
     EXPECT_EQ(s.blocks, 1u) << "the live block survives the bad frees";
     EXPECT_EQ(TAP_MemFree(b), 1);
+
+    // A freed block is not handed out again soon, so that a second free of
+    // it cannot free a new block by chance.
+    void *freed = TAP_MemAlloc(16);
+    TAP_MemFree(freed);
+    std::vector<void *> later;
+    for (int i = 0; i < 100; i++)
+        later.push_back(TAP_MemAlloc(16));
+    for (void *p : later)
+        EXPECT_NE(p, freed);
+    for (void *p : later)
+        TAP_MemFree(p);
 }
 
 TEST_F(HostMemory, FreshBlocksAreNotZeroAndOverrunsShowAtFree)

@@ -226,9 +226,12 @@ TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
     EXPECT_LE(sim::video_stats().cached_bytes,
               host::video::Decoder::kCachedPictures * 720 * 576 * 3 / 2 + 720 * 576 * 4);
 
-    // The last frame lasts to the end of the file.
+    // The last frame lasts to the end of the file: kept for all of it, it
+    // is not decoded again when a jump comes back to the end.
     TAP_Hdd_ChangePlaybackPos(total_ - 2);
     EXPECT_EQ(shown(), last_);
+    TAP_Hdd_ChangePlaybackPos(total_ / 2);
+    shown();
     sim::VideoStats e = sim::video_stats();
     TAP_Hdd_ChangePlaybackPos(total_);
     EXPECT_EQ(shown(), last_);

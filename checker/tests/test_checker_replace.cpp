@@ -333,6 +333,35 @@ TEST_F(CheckerReplace, AFileOfTheSameBytesPutInItsPlaceIsReadAgain)
     EXPECT_EQ(get("kesmor.ini"), "timeout=45\r\n");
 }
 
+// A link put in the file's place while set worked is refused when set
+// reads again: it locks no file through a link.
+void put_link(void *arg)
+{
+    const std::string &path = *static_cast<std::string *>(arg);
+    std::string target = path + ".target";
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char text[] = "timeout=30\r\n";
+    if (fd < 0 || write(fd, text, sizeof text - 1) != ssize_t(sizeof text - 1))
+        std::abort();
+    close(fd);
+    if (unlink(path.c_str()) != 0 || symlink(target.c_str(), path.c_str()) != 0)
+        std::abort();
+    kesmor_ini::pc_before_compare(nullptr, nullptr); // once
+}
+
+TEST_F(CheckerReplace, ALinkPutInTheFilesPlaceMeanwhileIsRefused)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    kesmor_ini::pc_before_compare(put_link, &path);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("a symbolic link"), std::string::npos) << r.error;
+    EXPECT_EQ(get("kesmor.ini.target"), "timeout=30\r\n");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // A link is not followed: neither the file it leads to nor the link
 // changes. A file of several names is not parted from the others.
 TEST_F(CheckerReplace, RefusesALinkAndAFileOfSeveralNames)

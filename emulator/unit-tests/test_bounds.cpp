@@ -313,13 +313,18 @@ TEST_F(Bounds, StopRightAfterStartEndsTheServer)
     for (int i = 0; i < 300; i++) {
         emu::Web quick(emulator, TEST_PAGE, limits);
         ASSERT_TRUE(quick.bind("127.0.0.1", 0, &error)) << error;
-        std::atomic<bool> returned{false};
+        std::atomic<bool> entering{false}, returned{false};
         std::thread serving([&] {
+            entering = true;
             quick.serve();
             returned = true;
         });
-        if (i % 2)
+        // The stop lands at a spread of moments from just before serve to
+        // well after it has begun to listen.
+        while (!entering)
             std::this_thread::yield();
+        for (volatile int spin = 0; spin < (i % 100) * 40; spin = spin + 1) {
+        }
         quick.stop();
         for (int wait = 0; wait < 200 && !returned; wait++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

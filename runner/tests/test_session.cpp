@@ -214,6 +214,7 @@ TEST_F(Session, AStepNotUnderstoodIsRefusedWithWhy)
     } cases[] = {
         {"key Right now", "\"now\" is one word too many"},
         {"key 17", "\"17\" is no key"},
+        {"key Le", "\"Le\" is no key"},
         {"settings timeout", "\"timeout\" is no key=value line"},
         {"play growing 5 1 600 50 at 0", "slot 5 is not one of 0 to 4"},
         {"play recording 60:00x 360000 at 0", "\"60:00x\" is no length"},
