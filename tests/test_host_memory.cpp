@@ -70,11 +70,11 @@ TEST_F(HostMemory, DoubleAndForeignFreesAreCountedAndLeaveTheHeapAlone)
 
     // A freed block is not handed out again soon, so that a second free of
     // it cannot free a new block by chance.
-    void *freed = TAP_MemAlloc(16);
+    void *freed = TAP_MemAlloc(1000);
     TAP_MemFree(freed);
     std::vector<void *> later;
     for (int i = 0; i < 100; i++)
-        later.push_back(TAP_MemAlloc(16));
+        later.push_back(TAP_MemAlloc(1000));
     for (void *p : later)
         EXPECT_NE(p, freed);
     for (void *p : later)
