@@ -111,6 +111,13 @@ TEST_F(HostDisk, RenameReplacesOrLeavesBothAsTheyWere)
     EXPECT_EQ(content("/ProgramFiles/old"), "new");
     EXPECT_EQ(TAP_Hdd_Rename("old", "/ProgramFiles"), 0) << "onto a directory";
     EXPECT_EQ(content("/ProgramFiles/old"), "new");
+    ASSERT_EQ(TAP_Hdd_Create("folder", ATTR_FOLDER), 1);
+    ASSERT_EQ(TAP_Hdd_Create("empty", ATTR_FOLDER), 1);
+    EXPECT_EQ(TAP_Hdd_Rename("folder", "moved"), 0) << "a folder is not moved";
+    EXPECT_EQ(TAP_Hdd_Rename("folder", "empty"), 0) << "nor put in another's place";
+    EXPECT_EQ(TAP_Hdd_Exist("folder"), 1);
+    EXPECT_EQ(TAP_Hdd_Exist("empty"), 1);
+    EXPECT_EQ(TAP_Hdd_Exist("moved"), 0);
 }
 
 // Outside the disk root: a folder beside it holding a file, reached from

@@ -1,5 +1,7 @@
 // The simulated receiver's heap: accounting, bad frees and refused
 // allocations.
+#include <vector>
+
 #include "fixture.h"
 
 namespace
@@ -65,6 +67,18 @@ TEST_F(HostMemory, DoubleAndForeignFreesAreCountedAndLeaveTheHeapAlone)
     EXPECT_EQ(s.frees, 1u);
     EXPECT_EQ(s.blocks, 1u) << "the live block survives the bad frees";
     EXPECT_EQ(TAP_MemFree(b), 1);
+
+    // A freed block is not handed out again soon, so that a second free of
+    // it cannot free a new block by chance.
+    void *freed = TAP_MemAlloc(1000);
+    TAP_MemFree(freed);
+    std::vector<void *> later;
+    for (int i = 0; i < 100; i++)
+        later.push_back(TAP_MemAlloc(1000));
+    for (void *p : later)
+        EXPECT_NE(p, freed);
+    for (void *p : later)
+        TAP_MemFree(p);
 }
 
 TEST_F(HostMemory, FreshBlocksAreNotZeroAndOverrunsShowAtFree)
@@ -73,6 +87,16 @@ TEST_F(HostMemory, FreshBlocksAreNotZeroAndOverrunsShowAtFree)
     uint8_t *a = static_cast<uint8_t *>(TAP_MemAlloc(8));
     uint8_t *b = static_cast<uint8_t *>(TAP_MemAlloc(8));
     EXPECT_NE(a[0] | a[7], 0) << "a module must not count on zeroed memory";
+    // A large block comes to the host as the system's zeroed pages; the
+    // module sees none of its bytes zero.
+    const uint32_t kLarge = 1u << 20;
+    uint8_t *large = static_cast<uint8_t *>(TAP_MemAlloc(kLarge));
+    ASSERT_NE(large, nullptr);
+    uint32_t zeros = 0;
+    for (uint32_t i = 0; i < kLarge; i++)
+        zeros += large[i] == 0;
+    EXPECT_EQ(zeros, 0u);
+    TAP_MemFree(large);
     TAP_MemSet(a, 0, 8);
     EXPECT_EQ(a[0] | a[7], 0);
     TAP_MemCpy(b, a, 8);

@@ -93,6 +93,12 @@ TEST_F(HostPlay, RecordingsInProgressGrowPlayedOrNot)
     sim::advance(1000);
     EXPECT_EQ(sim::current_block(), 1100u) << "never ahead of what is recorded";
     EXPECT_EQ(sim::play_info().totalBlock, 1100u);
+
+    // The slot goes on to record another service: the item played is
+    // finished at what it had.
+    sim::set_slot(1, 7, 200, 10);
+    sim::advance(500);
+    EXPECT_EQ(sim::play_info().totalBlock, 1100u);
 }
 
 struct ModeCase {

@@ -225,6 +225,19 @@ TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
     // Kept pictures are YUV 4:2:0; only the one shown is ARGB.
     EXPECT_LE(sim::video_stats().cached_bytes,
               host::video::Decoder::kCachedPictures * 720 * 576 * 3 / 2 + 720 * 576 * 4);
+
+    // The last frame lasts to the end of the file: kept for all of it, it
+    // is not decoded again when a jump comes back to the end.
+    TAP_Hdd_ChangePlaybackPos(total_ - 2);
+    EXPECT_EQ(shown(), last_);
+    TAP_Hdd_ChangePlaybackPos(total_ / 2);
+    shown();
+    sim::VideoStats e = sim::video_stats();
+    TAP_Hdd_ChangePlaybackPos(total_);
+    EXPECT_EQ(shown(), last_);
+    EXPECT_EQ(sim::video_stats().frames, e.frames);
+    EXPECT_EQ(sim::video_stats().pictures, e.pictures);
+    EXPECT_EQ(sim::video_stats().seeks, e.seeks);
 }
 
 TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
@@ -263,6 +276,26 @@ TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
     TAP_Hdd_ChangePlaybackPos(0xFFFFFFF0u);
     EXPECT_EQ(sim::current_block(), uint32_t(seconds_) * bps);
     EXPECT_NEAR(shown(), first_ + seconds_ * spec_.fps - 1, 1);
+}
+
+// A start after the file's end, and more seconds recorded than the file
+// holds, stop at the file's end.
+TEST_P(HostVideoClip, AStartOrARecordingBeyondTheFileStopsAtItsEnd)
+{
+    play(3600000); // an hour in, after the end of every clip
+    EXPECT_EQ(sim::current_block(), total_);
+    sim::FilePlay how;
+    how.in_progress = true;
+    how.slot = 2;
+    how.id = 9;
+    how.recorded_seconds = 100000;
+    how.start_ms = 3600000;
+    how.block_bytes = 64;
+    std::string error;
+    ASSERT_TRUE(sim::play_file(path_, how, &error)) << error;
+    uint32_t bps = uint32_t(file_size(path_) / 64 / uint32_t(seconds_));
+    EXPECT_EQ(sim::play_info().totalBlock, uint32_t(seconds_) * bps);
+    EXPECT_EQ(sim::current_block(), uint32_t(seconds_) * bps);
 }
 
 TEST_P(HostVideoClip, PlayingSomethingElseBringsBackTheStandIn)
@@ -329,6 +362,14 @@ TEST_F(HostVideo, ReadsStayWithinTheFileAsOpened)
     EXPECT_EQ(got, std::string(1000, 'a')) << "the appended bytes are not read";
     EXPECT_EQ(io.bytes_read(), 1000u);
     EXPECT_FALSE(io.budget_spent());
+
+    // The seek that the demuxer's context calls, from the end and from here.
+    AVIOContext *raw = budgeted.context();
+    EXPECT_LT(raw->seek(raw->opaque, 1, SEEK_END), 0);
+    EXPECT_EQ(raw->seek(raw->opaque, -1000, SEEK_END), 0);
+    EXPECT_EQ(raw->seek(raw->opaque, 600, SEEK_SET), 600);
+    EXPECT_LT(raw->seek(raw->opaque, 401, SEEK_CUR), 0);
+    EXPECT_EQ(raw->seek(raw->opaque, 0, SEEK_SET), 0);
 
     budgeted.set_budget(100);
     got.clear();

@@ -38,6 +38,8 @@ const Shown kShown[] = {
     {"an overlong form", "\xC0\xAF", "\\xc0\\xaf", "\"\\\\xc0\\\\xaf\""},
     {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80", "\"\\\\xed\\\\xa0\\\\x80\""},
     {"a character cut short", "\xE2\x80", "\\xe2\\x80", "\"\\\\xe2\\\\x80\""},
+    {"a lead byte above 0xF4", "\xF8\x90\x80\x80", "\\xf8\\x90\\x80\\x80",
+     "\"\\\\xf8\\\\x90\\\\x80\\\\x80\""},
     {"a tab", "a\tb", "a\tb", "\"a\\u0009b\""},
     {"quotes and backslashes", "\"\\", "\"\\", "\"\\\"\\\\\""},
 };
@@ -151,6 +153,27 @@ TEST_F(CheckerOutputFile, ColourOnlyOnATerminalWithoutNoColor)
     EXPECT_NE(coloured.find("\033[1;35mwarning\033[0m"), std::string::npos) << coloured;
     for (const char *value : {"1", ""})
         EXPECT_EQ(report_to(true, value, path), plain) << "NO_COLOR='" << value << "'";
+}
+
+// After "--" every word is a file, even one that looks like an option.
+TEST_F(CheckerOutputFile, AfterTwoDashesEveryWordIsAFile)
+{
+    put("--json", "timeout=45\r\n");
+    char was[4096];
+    ASSERT_NE(getcwd(was, sizeof was), nullptr);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    FILE *out = std::tmpfile();
+    FILE *err = std::tmpfile();
+    char *argv[] = {const_cast<char *>("kesmor-ini"), const_cast<char *>("check"),
+                    const_cast<char *>("--"), const_cast<char *>("--json"), nullptr};
+    EXPECT_EQ(kesmor_ini::run_cli(4, argv, out, err), 0);
+    EXPECT_EQ(chdir(was), 0);
+    std::rewind(out);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    EXPECT_EQ(std::string(line).compare(0, 19, "--json:1:1: ok: set"), 0) << line;
+    std::fclose(out);
+    std::fclose(err);
 }
 
 TEST(CheckerOutput, VersionIsTheProjectVersion)

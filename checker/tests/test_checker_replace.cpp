@@ -29,6 +29,7 @@ using kesmor_ini::PcOp;
 struct Said {
     int status = -1;
     bool written = false;
+    int restarts = -1;
     std::string error;
 };
 
@@ -51,8 +52,8 @@ Child start_set(const std::string &path, const std::string &assignment, int go)
         if (go >= 0 && read(go, &start, 1) != 1)
             _exit(100);
         kesmor_ini::SetResult r = kesmor_ini::set_file(path, {assignment});
-        std::string report =
-            std::to_string(kesmor_ini::exit_status(r)) + (r.written ? "W" : "-") + r.error;
+        std::string report = std::to_string(kesmor_ini::exit_status(r)) + (r.written ? "W" : "-") +
+                             std::to_string(r.restarts % 10) + r.error;
         ssize_t n = write(p[1], report.data(), report.size());
         _exit(n == ssize_t(report.size()) ? 0 : 101);
     }
@@ -71,11 +72,12 @@ Said finish(const Child &c)
     close(c.result);
     int wstatus = 0;
     waitpid(c.pid, &wstatus, 0);
-    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || report.size() < 2)
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || report.size() < 3)
         return s;
     s.status = report[0] - '0';
     s.written = report[1] == 'W';
-    s.error = report.substr(2);
+    s.restarts = report[2] - '0';
+    s.error = report.substr(3);
     return s;
 }
 
@@ -163,6 +165,31 @@ TEST_F(CheckerReplace, WaitsForTheLockAndReadsWhatItsHolderWrote)
     close(fd); // gives the lock back
     Said s = finish(c);
     EXPECT_EQ(s.status, 0) << s.error;
+    EXPECT_EQ(s.restarts, 0) << "the lock was on the file read";
+    EXPECT_EQ(get("kesmor.ini"), "timeout=50\r\nskipmode=1\r\n");
+}
+
+// A holder that puts a new file in its place before it lets the lock go:
+// set locks the new file before it reads anything, so it reads once.
+TEST_F(CheckerReplace, LocksTheFileThatTookThePlaceOfTheOneItWaitedFor)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Child c = start_set(path, "skipmode=1", go[0]);
+    close(go[0]);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    ASSERT_EQ(write(go[1], "a", 1), 1);
+    close(go[1]);
+    usleep(300 * 1000);
+    put("new.ini", "timeout=50\r\n");
+    ASSERT_EQ(rename((folder_ + "/new.ini").c_str(), path.c_str()), 0);
+    close(fd); // gives the old file's lock back
+    Said s = finish(c);
+    EXPECT_EQ(s.status, 0) << s.error;
+    EXPECT_EQ(s.restarts, 0) << "set read the file that had been replaced";
     EXPECT_EQ(get("kesmor.ini"), "timeout=50\r\nskipmode=1\r\n");
 }
 
@@ -210,7 +237,11 @@ TEST_F(CheckerReplace, NeverWritesOverAChangeMadeMeanwhile)
         r = kesmor_ini::set_file(path, {"timeout=45"});
         EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
         EXPECT_FALSE(r.written);
-        EXPECT_NE(r.error.find("another program changed the file"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("another program changed the file each time set had read it (5 "
+                               "times)"),
+                  std::string::npos)
+            << r.error;
+        EXPECT_EQ(always.made, 5) << "one read for each of the times said";
         EXPECT_EQ(get("kesmor.ini"), "other=" + std::to_string(always.made) + "\r\ntimeout=30\r\n");
         kesmor_ini::pc_before_compare(nullptr, nullptr);
         EXPECT_EQ(names(), (std::set<std::string>{".", "..", "kesmor.ini"}));
@@ -257,6 +288,78 @@ TEST_F(CheckerReplace, SaysSoWhenTheOwnerCannotBeKept)
     kesmor_ini::print_text(r, &out);
     EXPECT_NE(out.find("note: the file belonged to user 65534"), std::string::npos) << out;
     EXPECT_EQ(get("kesmor.ini"), "timeout=45\r\n");
+
+    // The user cannot be kept, the group can: the note names the user only.
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    kesmor_ini::pc_fail_next(PcOp::Chown, EPERM);
+    r = kesmor_ini::set_file(path, {"timeout=50"});
+    ASSERT_EQ(r.error, "");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 65534u);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0].find("and group"), std::string::npos) << r.notes[0];
+}
+
+// A new file with the same bytes put in the file's place meanwhile (by a
+// program that also gave it a mode of its own) is that program's file: set
+// reads it again and keeps its mode.
+void replace_alike(void *arg)
+{
+    const std::string &path = *static_cast<std::string *>(arg);
+    std::string copy = path + ".new";
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const char text[] = "timeout=30\r\n";
+    if (fd < 0 || write(fd, text, sizeof text - 1) != ssize_t(sizeof text - 1) ||
+        fchmod(fd, 0600) != 0)
+        std::abort();
+    close(fd);
+    if (rename(copy.c_str(), path.c_str()) != 0)
+        std::abort();
+    kesmor_ini::pc_before_compare(nullptr, nullptr); // once
+}
+
+TEST_F(CheckerReplace, AFileOfTheSameBytesPutInItsPlaceIsReadAgain)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    kesmor_ini::pc_before_compare(replace_alike, &path);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.restarts, 1);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the mode of the file that took its place";
+    EXPECT_EQ(get("kesmor.ini"), "timeout=45\r\n");
+}
+
+// A link put in the file's place while set worked is refused when set
+// reads again: it locks no file through a link.
+void put_link(void *arg)
+{
+    const std::string &path = *static_cast<std::string *>(arg);
+    std::string target = path + ".target";
+    int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const char text[] = "timeout=30\r\n";
+    if (fd < 0 || write(fd, text, sizeof text - 1) != ssize_t(sizeof text - 1))
+        std::abort();
+    close(fd);
+    if (unlink(path.c_str()) != 0 || symlink(target.c_str(), path.c_str()) != 0)
+        std::abort();
+    kesmor_ini::pc_before_compare(nullptr, nullptr); // once
+}
+
+TEST_F(CheckerReplace, ALinkPutInTheFilesPlaceMeanwhileIsRefused)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    kesmor_ini::pc_before_compare(put_link, &path);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("a symbolic link"), std::string::npos) << r.error;
+    EXPECT_EQ(get("kesmor.ini.target"), "timeout=30\r\n");
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // A link is not followed: neither the file it leads to nor the link
@@ -268,7 +371,9 @@ TEST_F(CheckerReplace, RefusesALinkAndAFileOfSeveralNames)
     ASSERT_EQ(symlink(target.c_str(), plink.c_str()), 0);
     kesmor_ini::SetResult r = kesmor_ini::set_file(plink, {"timeout=45"});
     EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
-    EXPECT_NE(r.error.find("a symbolic link"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("a symbolic link; set changes a file only under its own name"),
+              std::string::npos)
+        << r.error;
     EXPECT_EQ(get("passwd"), "root:x:0:0\n");
     struct stat st;
     ASSERT_EQ(lstat(plink.c_str(), &st), 0);

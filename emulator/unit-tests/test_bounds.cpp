@@ -191,7 +191,13 @@ TEST_F(Bounds, OversizedRequestsAreAnswered400AndNotReadToTheEnd)
         EXPECT_LT(sent, kHuge / 4) << c.what << ": the server read on";
         EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 400"), 0) << c.what << ": " << got.substr(0, 80);
     }
-    std::string got = ask(request("POST /api/key HTTP/1.1\r\n", "Right"));
+    // Whole headers: more lines than the cap, though few bytes, are refused.
+    std::string lines = "GET /api/state HTTP/1.1\r\n";
+    for (size_t i = 0; i <= limits.header_lines; i++)
+        lines += "X-Many: 1\r\n";
+    std::string got = ask(request(lines));
+    EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 400"), 0) << "many short lines: " << got.substr(0, 80);
+    got = ask(request("POST /api/key HTTP/1.1\r\n", "Right"));
     EXPECT_NE(got.find("200 OK"), std::string::npos) << "the server still answers: " << got;
 }
 
@@ -307,13 +313,18 @@ TEST_F(Bounds, StopRightAfterStartEndsTheServer)
     for (int i = 0; i < 300; i++) {
         emu::Web quick(emulator, TEST_PAGE, limits);
         ASSERT_TRUE(quick.bind("127.0.0.1", 0, &error)) << error;
-        std::atomic<bool> returned{false};
+        std::atomic<bool> entering{false}, returned{false};
         std::thread serving([&] {
+            entering = true;
             quick.serve();
             returned = true;
         });
-        if (i % 2)
+        // The stop lands at a spread of moments from just before serve to
+        // well after it has begun to listen.
+        while (!entering)
             std::this_thread::yield();
+        for (volatile int spin = 0; spin < (i % 100) * 40; spin = spin + 1) {
+        }
         quick.stop();
         for (int wait = 0; wait < 200 && !returned; wait++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

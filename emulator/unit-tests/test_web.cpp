@@ -108,9 +108,11 @@ TEST(EmulatorScreen, MessageBoxShownForAsLongAsTheReceiverShowsIt)
     };
     std::vector<Seen> seen;
     std::atomic<bool> done{false};
+    // The screen before is taken here, not by the watcher: a watcher thread
+    // that starts late (a loaded machine) would take the message box for it.
+    emu::Snapshot now = emulator.snapshot();
+    seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
     std::thread watcher([&] {
-        emu::Snapshot now = emulator.snapshot();
-        seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
         while (!done) {
             uint64_t v = now.version;
             if (emulator.wait_newer(v, 50, &now) && now.screen_version != seen.back().screen)
@@ -167,6 +169,7 @@ TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
         {"/api/key", "Sideways", "\"Sideways\" is no key"},
         {"/api/key", "", "not a key name"},
         {"/api/key", "Right Left", "not a key name"},
+        {"/api/key", std::string(33, 'R'), "not a key name"},
         {"/api/control", "warp 9", "not a control"},
         {"/api/control", "play recording 0", "cannot be played"},
         {"/api/control", "play recording 99999", "cannot be played"},
@@ -179,6 +182,11 @@ TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
     };
     for (const Case &c : cases) {
         httplib::Result r = post(c.path, c.body);
+        // The server answers a body past its cap before the client has sent
+        // it all and then closes; on a loaded machine the close can reset
+        // the connection before the client reads the answer. Asked again.
+        for (int again = 0; !r && c.body.size() > 1024 * 1024 && again < 5; again++)
+            r = post(c.path, c.body);
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, 400) << c.path << " " << c.body.substr(0, 30);
         EXPECT_NE(r->body.find(c.message), std::string::npos) << r->body;
@@ -203,10 +211,16 @@ TEST_F(Web, ForeignHostOrOriginIsRefused)
 
 TEST_F(Web, OnlyThePagesOwnFilesAreServed)
 {
-    for (const char *path : {"/", "/app.js", "/style.css"}) {
+    // No other site may frame a page or have the browser guess a type.
+    for (const char *path : {"/", "/app.js", "/style.css", "/api/state", "/no-such-page"}) {
         httplib::Result r = client->Get(path);
         ASSERT_TRUE(r) << path;
-        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_EQ(r->status, path[1] == 'n' ? 404 : 200) << path;
+        EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY") << path;
+        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+        EXPECT_NE(r->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+                  std::string::npos)
+            << path;
     }
     for (const char *path : {"/index.html/../../CMakeLists.txt", "/../web.cpp", "/page/app.js",
                              "/%2e%2e/web.cpp", "/CMakeLists.txt"}) {
@@ -255,6 +269,17 @@ TEST_F(Web, PagesBeyondEightAreRefusedWithAMessage)
     for (int fd : pages)
         if (fd >= 0)
             close(fd);
+    // A page that went away makes room once its stream notices (at the next
+    // change of the receiver's state).
+    int again = -1;
+    for (int i = 0; i < 50 && again < 0; i++) {
+        post("/api/key", i % 2 ? "Left" : "Right");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        again = listen_to_events(web.port());
+    }
+    EXPECT_GE(again, 0) << "the pages that closed still count";
+    if (again >= 0)
+        close(again);
 }
 
 TEST_F(Web, SettingsSavedAreOnTheDiskAndInTheExport)

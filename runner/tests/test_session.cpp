@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "runner.h"
 #include "sim.h"
 #include "words.h"
@@ -58,6 +59,9 @@ TEST_F(Session, StepsGivenAsTextTraceWhatTheViewerSeesAndTellWhatWentWrong)
     steps({"start", "play recording 60:00 360000 at 100000", "key Right"});
     EXPECT_TRUE(traced("key Right (0x10015) -> 0 | block 100000 (1000 s) -> block 118100"));
     EXPECT_TRUE(traced("window last: \"+3:00\" next: \" 1:30\" place: \"+3:00\""));
+    // A colour key is named with the remote that sends its code.
+    steps({"remote 24XX", "key Red"});
+    EXPECT_TRUE(traced("key Red/24XX (0x1003f) -> ")) << trace.back();
 
     runner::Outcome o = session.step("expect window +3:00 1:30 +3:00");
     EXPECT_EQ(o.code, runner::RUN_FAILED) << "a value compared without its leading blank";
@@ -111,6 +115,7 @@ TEST(Words, NamesWithHashesBlanksAndQuotesReadBack)
         {"play file \"My Show.ts\"", {"play", "file", "My Show.ts"}},
         {"play file \"say \\\"hi\\\" \\\\ #1.ts\"", {"play", "file", "say \"hi\" \\ #1.ts"}},
         {"expect window +3:00 \" 1:30\" +3:00", {"expect", "window", "+3:00", " 1:30", "+3:00"}},
+        {"key\tRight\r", {"key", "Right"}},
     };
     for (const Case &c : cases) {
         runner::Words got;
@@ -130,6 +135,10 @@ TEST(Words, NamesWithHashesBlanksAndQuotesReadBack)
         ASSERT_TRUE(runner::split_line(runner::scenario_word(word), &got, &error));
         EXPECT_EQ(got, runner::Words{word}) << runner::scenario_word(word);
     }
+    runner::Words got;
+    std::string error;
+    EXPECT_FALSE(runner::split_line("play file \"My Show.ts", &got, &error));
+    EXPECT_NE(error.find("has no closing"), std::string::npos) << error;
 }
 
 TEST_F(Session, WaitsFollowingEachOtherAreKeptAsOne)
@@ -194,6 +203,44 @@ TEST_F(Session, AWholeScenarioIsReadBeforeItsFirstStepRuns)
     EXPECT_EQ(session.run("notes.scn", "# start\n\n   \n").code, runner::RUN_BAD_INPUT);
     o = session.run("good.scn", "start\nexpect running\n");
     EXPECT_EQ(o.code, runner::RUN_OK) << o.message;
+}
+
+// A step that is not understood is refused naming the word and why, and
+// does not run.
+TEST_F(Session, AStepNotUnderstoodIsRefusedWithWhy)
+{
+    struct Case {
+        const char *line, *why;
+    } cases[] = {
+        {"key Right now", "\"now\" is one word too many"},
+        {"key 17", "\"17\" is no key"},
+        {"key Le", "\"Le\" is no key"},
+        {"settings timeout", "\"timeout\" is no key=value line"},
+        {"play growing 5 1 600 50 at 0", "slot 5 is not one of 0 to 4"},
+        {"play recording 60:00x 360000 at 0", "\"60:00x\" is no length"},
+        {"play file x.ts blocksize 0", "a block holds at least one byte"},
+        {"play file x.ts at", "\"at\" needs 1 value(s)"},
+        {"tick 4294967296", "\"4294967296\" is no number"},
+    };
+    steps({"start"});
+    for (const Case &c : cases) {
+        runner::Outcome o = session.step(c.line);
+        EXPECT_EQ(o.code, runner::RUN_BAD_INPUT) << c.line;
+        EXPECT_NE(o.message.find(c.why), std::string::npos) << c.line << ": " << o.message;
+    }
+    uint32_t n = 0;
+    EXPECT_TRUE(runner::parse_u32("010", &n) && n == 10) << "a leading zero is no octal number";
+    EXPECT_TRUE(runner::parse_u32("0x1f", &n) && n == 31);
+}
+
+// The settings file is compared whole with its CR LF line ends; only
+// "contains" looks at the lines alone.
+TEST_F(Session, SettingsOfOtherLineEndsAreNotTheLinesExpected)
+{
+    steps({"start"});
+    ASSERT_TRUE(sim::write_file(app::kSettingsFile, "timeout=5\n"));
+    EXPECT_EQ(session.step("expect settings timeout=5").code, runner::RUN_FAILED);
+    EXPECT_EQ(session.step("expect settings contains timeout=5").code, runner::RUN_OK);
 }
 
 // A module whose file is gone by the time of the restart cannot be loaded

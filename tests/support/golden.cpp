@@ -41,11 +41,12 @@ bool load_png(const std::string &path, Image *image, std::string *error)
     return true;
 }
 
-// One file per kind of host: the same test runs on each kind at once.
+// The runs of a test on each kind of host go side by side: each writes a
+// picture of its own, so that none reads another's half-written one.
 std::string actual_path(const std::string &name)
 {
-    const char *lacks = getenv("KESMOR_HOST_LACKS");
-    std::string kind = lacks ? std::string("@") + lacks : "";
+    const char *lacks = std::getenv("KESMOR_HOST_LACKS");
+    std::string kind = lacks && *lacks ? std::string("@") + lacks : "";
     return test_out_dir() + "/" + name + kind + ".actual.png";
 }
 

@@ -381,7 +381,8 @@ std::string cached(const std::string &dir, const Recipe &recipe, std::string *er
 {
     static const char *const extensions[] = {"ts", "mp4", "mkv", "webm", "nut"};
     char name[200];
-    std::snprintf(name, sizeof name, "/clip3-%d-%d-%ds+%d-%dfps-g%d-b%d-%dx%d-j%d+%d-c%d-a%d.%s",
+    std::snprintf(name, sizeof name,
+                  "/clip-" KESMOR_CLIP_MAKER "-%d-%d-%ds+%d-%dfps-g%d-b%d-%dx%d-j%d+%d-c%d-a%d.%s",
                   int(recipe.codec), int(recipe.container), recipe.seconds, recipe.extra_frames,
                   recipe.fps, recipe.gop, recipe.b_frames, recipe.width, recipe.height,
                   recipe.jump_after, recipe.jump_seconds, recipe.cut_packets, recipe.audio_lead_ms,
