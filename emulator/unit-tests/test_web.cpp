@@ -112,14 +112,22 @@ TEST(EmulatorScreen, MessageBoxShownForAsLongAsTheReceiverShowsIt)
     // that starts late (a loaded machine) would take the message box for it.
     emu::Snapshot now = emulator.snapshot();
     seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
+    std::atomic<size_t> screens{1};
     std::thread watcher([&] {
         while (!done) {
             uint64_t v = now.version;
-            if (emulator.wait_newer(v, 50, &now) && now.screen_version != seen.back().screen)
+            if (emulator.wait_newer(v, 50, &now) && now.screen_version != seen.back().screen) {
                 seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
+                screens = seen.size();
+            }
         }
     });
     emu::Outcome o = emulator.control("restart");
+    // The screen after the message may reach the watcher a little after the
+    // restart has returned: up to 5 s on a loaded machine.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (screens < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     done = true;
     watcher.join();
