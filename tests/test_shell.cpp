@@ -460,4 +460,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, ShellMemory,
                          ::testing::Values(MemCase{RIGHT, 1}, MemCase{UP, 1}, MemCase{WINDOW, 1},
                                            MemCase{RIGHT, 2}, MemCase{UP, 2}));
 
+// Each colour key of each remote model jumps by its own setting: the
+// settings differ, so a key taken for another shows as a wrong move.
+TEST_F(Shell, EachColourKeyOfEachRemoteJumpsByItsOwnSetting)
+{
+    set(CFG_INITCOLFN, 2); // On Always
+    for (int i = 0; i < 4; i++)
+        set(CFG_KEY_F1 + i, 60 * (i + 1));
+    for (int remote = 0; remote < 2; remote++) {
+        SCOPED_TRACE(remote ? "24XX" : "71XX");
+        set(CFG_REMOTE_TYPE, remote);
+        const uint32_t *codes = remote ? rc::COLOURS_24XX : rc::COLOURS_71XX;
+        for (int i = 0; i < 4; i++) {
+            clear();
+            sim::play_recording(60, 0, 360000, kBase);
+            sim::set_paused(true);
+            key(codes[i]);
+            EXPECT_NEAR(double(sim::current_block()) - kBase, 6000.0 * (i + 1), 200.0)
+                << "colour key " << i;
+        }
+    }
+}
+
 } // namespace
