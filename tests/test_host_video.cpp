@@ -137,6 +137,21 @@ class HostVideoClip : public HostTest, public ::testing::WithParamInterface<Kind
         sim::set_paused(true);
         total_ = sim::play_info().totalBlock;
     }
+    // Plays the clip as a recording in progress in a slot, with one block
+    // per 64 bytes; returns the blocks per second of the clip.
+    uint32_t play_in_progress(int slot, int id, uint32_t recorded_seconds, uint32_t start_ms)
+    {
+        sim::FilePlay how;
+        how.in_progress = true;
+        how.slot = slot;
+        how.id = id;
+        how.recorded_seconds = recorded_seconds;
+        how.start_ms = start_ms;
+        how.block_bytes = 64;
+        std::string error;
+        EXPECT_TRUE(sim::play_file(path_, how, &error)) << error;
+        return uint32_t(file_size(path_) / 64 / uint32_t(seconds_));
+    }
     clips::Recipe spec_;
     std::string path_;
     uint32_t total_ = 0;
@@ -242,17 +257,9 @@ TEST_P(HostVideoClip, AFrameDecodedOnceIsNotDecodedAgain)
 
 TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
 {
-    sim::FilePlay how;
-    how.in_progress = true;
-    how.slot = 4;
-    how.id = 33;
-    how.recorded_seconds = 20;
-    how.start_ms = 5000;
-    how.block_bytes = 64;
-    std::string error;
-    ASSERT_TRUE(sim::play_file(path_, how, &error)) << error;
+    uint32_t bps = play_in_progress(4, 33, 20, 5000);
+    ASSERT_FALSE(HasFailure());
     sim::set_paused(true);
-    uint32_t bps = uint32_t(file_size(path_) / 64 / uint32_t(seconds_));
     TYPE_PlayInfo info;
     TAP_Hdd_GetPlayInfo(&info);
     EXPECT_EQ(info.playMode, 3);
@@ -284,16 +291,8 @@ TEST_P(HostVideoClip, AStartOrARecordingBeyondTheFileStopsAtItsEnd)
 {
     play(3600000); // an hour in, after the end of every clip
     EXPECT_EQ(sim::current_block(), total_);
-    sim::FilePlay how;
-    how.in_progress = true;
-    how.slot = 2;
-    how.id = 9;
-    how.recorded_seconds = 100000;
-    how.start_ms = 3600000;
-    how.block_bytes = 64;
-    std::string error;
-    ASSERT_TRUE(sim::play_file(path_, how, &error)) << error;
-    uint32_t bps = uint32_t(file_size(path_) / 64 / uint32_t(seconds_));
+    uint32_t bps = play_in_progress(2, 9, 100000, 3600000);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(sim::play_info().totalBlock, uint32_t(seconds_) * bps);
     EXPECT_EQ(sim::current_block(), uint32_t(seconds_) * bps);
 }
