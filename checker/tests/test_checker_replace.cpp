@@ -81,6 +81,27 @@ Said finish(const Child &c)
     return s;
 }
 
+// Starts set on path and, before set reaches the lock, takes the file's
+// lock itself and lets set go; returns with the lock held (the handle in
+// *held) 300 ms later, while set waits for it.
+Child set_behind_lock(const std::string &path, const std::string &assignment, int *held)
+{
+    int go[2];
+    *held = -1;
+    if (pipe(go) != 0)
+        return Child{};
+    Child c = start_set(path, assignment, go[0]); // before the lock: it holds no copy of it
+    close(go[0]);
+    *held = open(path.c_str(), O_RDWR);
+    if (*held < 0 || flock(*held, LOCK_EX) != 0 || write(go[1], "a", 1) != 1) {
+        close(go[1]);
+        return c;
+    }
+    close(go[1]);
+    usleep(300 * 1000);
+    return c;
+}
+
 class CheckerReplace : public CheckerTest
 {
   protected:
@@ -148,16 +169,9 @@ TEST_F(CheckerReplace, TwoSetsAtOnceLoseNothing)
 TEST_F(CheckerReplace, WaitsForTheLockAndReadsWhatItsHolderWrote)
 {
     std::string path = put("kesmor.ini", "timeout=30\r\n");
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    Child c = start_set(path, "skipmode=1", go[0]); // before the lock: it holds no copy of it
-    close(go[0]);
-    int fd = open(path.c_str(), O_RDWR);
+    int fd;
+    Child c = set_behind_lock(path, "skipmode=1", &fd);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    ASSERT_EQ(write(go[1], "a", 1), 1);
-    close(go[1]);
-    usleep(300 * 1000);
     int wstatus;
     EXPECT_EQ(waitpid(c.pid, &wstatus, WNOHANG), 0) << "set did not wait for the lock";
     const char text[] = "timeout=50\r\n";
@@ -174,16 +188,9 @@ TEST_F(CheckerReplace, WaitsForTheLockAndReadsWhatItsHolderWrote)
 TEST_F(CheckerReplace, LocksTheFileThatTookThePlaceOfTheOneItWaitedFor)
 {
     std::string path = put("kesmor.ini", "timeout=30\r\n");
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    Child c = start_set(path, "skipmode=1", go[0]);
-    close(go[0]);
-    int fd = open(path.c_str(), O_RDWR);
+    int fd;
+    Child c = set_behind_lock(path, "skipmode=1", &fd);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    ASSERT_EQ(write(go[1], "a", 1), 1);
-    close(go[1]);
-    usleep(300 * 1000);
     put("new.ini", "timeout=50\r\n");
     ASSERT_EQ(rename((folder_ + "/new.ini").c_str(), path.c_str()), 0);
     close(fd); // gives the old file's lock back
