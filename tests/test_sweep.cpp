@@ -252,50 +252,6 @@ void fresh_receiver(const Scenario &s)
     s.setup();
 }
 
-Counts dry_run(const Scenario &s)
-{
-    std::string out = in_child([&] {
-        fresh_receiver(s);
-        bool existed = false;
-        std::string before = file_now(&existed);
-        sim::MemStats m0 = sim::mem_stats();
-        uint32_t ops0 = sim::disk_op_count();
-        std::vector<uint32_t> calls;
-        for (const DiskKind &k : kDiskKinds)
-            calls.push_back(sim::count(k.call));
-        s.run();
-        std::ostringstream os;
-        os << sim::mem_stats().allocs - m0.allocs << ' ' << sim::disk_op_count() - ops0;
-        for (size_t i = 0; i < calls.size(); i++)
-            os << ' ' << sim::count(kDiskKinds[i].call) - calls[i];
-        bool exists = false;
-        std::string file = file_now(&exists);
-        bool saved = exists != existed || file != before;
-        os << ' ' << exists << ' ' << saved << ' ' << check_rest().empty() << '\n' << file;
-        return os.str();
-    });
-    Counts c;
-    std::istringstream is(out);
-    bool rest_ok = false;
-    is >> c.allocs >> c.disk_ops;
-    for (size_t i = 0; i < sizeof kDiskKinds / sizeof kDiskKinds[0]; i++)
-        is >> c.by_kind[static_cast<int>(i)];
-    is >> c.file_exists >> c.saves >> rest_ok;
-    size_t nl = out.find('\n');
-    c.file = nl == std::string::npos ? "" : out.substr(nl + 1);
-    EXPECT_TRUE(is && rest_ok) << s.name << ": the fault-free run itself fails: " << out;
-    return c;
-}
-
-// How the runs ended, for the summary.
-struct Tally {
-    uint32_t runs = 0;
-};
-
-// What a fault may also leave: after a refused change of directory, or
-// once the disk has stopped, the way back may be refused as well.
-enum Fault { kMemory, kDisk, kDirectory };
-
 // What the run part of a sequence did: allocations asked for (those an
 // armed fault refused included), disk operations, and calls of each kind.
 struct Done {
@@ -324,6 +280,44 @@ std::string done_since(const Done &before)
         os << ' ' << now.by_kind[i] - before.by_kind[i];
     return os.str();
 }
+
+Counts dry_run(const Scenario &s)
+{
+    std::string out = in_child([&] {
+        fresh_receiver(s);
+        bool existed = false;
+        std::string before = file_now(&existed);
+        Done start = host_counters();
+        s.run();
+        std::ostringstream os;
+        os << done_since(start);
+        bool exists = false;
+        std::string file = file_now(&exists);
+        bool saved = exists != existed || file != before;
+        os << ' ' << exists << ' ' << saved << ' ' << check_rest().empty() << '\n' << file;
+        return os.str();
+    });
+    Counts c;
+    std::istringstream is(out);
+    bool rest_ok = false;
+    is >> c.allocs >> c.disk_ops;
+    for (size_t i = 0; i < sizeof kDiskKinds / sizeof kDiskKinds[0]; i++)
+        is >> c.by_kind[static_cast<int>(i)];
+    is >> c.file_exists >> c.saves >> rest_ok;
+    size_t nl = out.find('\n');
+    c.file = nl == std::string::npos ? "" : out.substr(nl + 1);
+    EXPECT_TRUE(is && rest_ok) << s.name << ": the fault-free run itself fails: " << out;
+    return c;
+}
+
+// How the runs ended, for the summary.
+struct Tally {
+    uint32_t runs = 0;
+};
+
+// What a fault may also leave: after a refused change of directory, or
+// once the disk has stopped, the way back may be refused as well.
+enum Fault { kMemory, kDisk, kDirectory };
 
 // One run with arm() called after the set-up; returns the broken rule.
 // When done is given it receives what the run part did, counted before
