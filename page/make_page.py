@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
 (the emulator's style, emulator/page/style.css, with page/web/page.css over
-it) and script (page/web/), the WebAssembly build's script with the
-WebAssembly inside, and the user guide as HTML with its pictures.
+it) and scripts (page/web/, and page/web/recording/ in one script), the
+WebAssembly build's script with the WebAssembly inside, and the user guide
+as HTML with its pictures.
 
     make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,6 +23,21 @@ def read(path):
 def script_safe(text):
     """A script's text that cannot end its <script> element early."""
     return text.replace('</script', '<\\/script').replace('<!--', '<\\!--')
+
+
+# The part that plays the owner's recording, page/web/recording/: ES modules,
+# put in one script in the order of their imports (each file's imports are
+# of the files before it), inside a function of its own.
+RECORDING = ['source.js', 'h264.js', 'key_index.js', 'ts.js', 'mp4.js', 'player.js', 'ui.js']
+
+
+def recording_script(folder):
+    out = []
+    for name in RECORDING:
+        text = read(os.path.join(folder, name))
+        text = re.sub(r'^import [^;]*;\n', '', text, flags=re.M)
+        out.append(re.sub(r'^export ', '', text, flags=re.M))
+    return "(() => {\n'use strict';\n" + '\n'.join(out) + '})();\n'
 
 
 def main():
@@ -39,6 +56,7 @@ def main():
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
+        '@RECORDING@': script_safe(recording_script(os.path.join(web, 'recording'))),
         '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
     }
     page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)

@@ -383,6 +383,9 @@ async function start() {
   wire();
   refresh(true);
   window.kesmorFirstScreen = performance.now();
+  // The owner's own recording (recording/ui.js) plays through this receiver.
+  window.kesmorPage = { wasm: () => wasm, call, step, refresh, showMessage };
+  window.dispatchEvent(new Event('kesmor-page'));
   document.body.dataset.ready = 'true';
   if (/stopped/.test(location.hash)) $('speed').value = '0'; // time stands still
   runClock();

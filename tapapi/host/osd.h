@@ -39,6 +39,9 @@ void plane0_changed();
 void screen_take();
 void screen_reset();
 const uint32_t *screen_composed();
+// The video picture's pixels changed where the position did not (a picture
+// decoded after it was asked for): the next look composes the screen anew.
+void screen_picture_changed();
 
 } // namespace host
 

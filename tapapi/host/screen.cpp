@@ -124,6 +124,11 @@ void screen_reset()
     s.composed_stale = true;
 }
 
+void screen_picture_changed()
+{
+    screen().composed_stale = true;
+}
+
 const uint32_t *screen_composed()
 {
     Screen &s = screen();

@@ -270,7 +270,7 @@ bool encode_all(Writer &w, const Recipe &recipe, int stop_after, std::string *er
     w.cut = recipe.cut_packets;
     // With audio ahead of the video, the video's timestamps start a
     // second in, so that no timestamp is negative.
-    int64_t offset = recipe.audio_lead_ms >= 0 ? recipe.fps : 0;
+    int64_t offset = (recipe.audio_lead_ms >= 0 ? recipe.fps : 0) + recipe.start_frames;
     int frames = recipe.seconds * recipe.fps + recipe.extra_frames;
     for (int n = 0; n < frames && (stop_after <= 0 || w.kept < stop_after); n++) {
         if ((r = av_frame_make_writable(w.frame)) < 0)
@@ -329,7 +329,7 @@ bool first_packets(const Recipe &recipe, int64_t *least, int64_t *key)
     if (!encode_all(w, recipe, recipe.gop + recipe.b_frames + 2, &error) || w.first_pts < 0 ||
         w.first_key < 0)
         return false;
-    int64_t offset = recipe.audio_lead_ms >= 0 ? recipe.fps : 0;
+    int64_t offset = (recipe.audio_lead_ms >= 0 ? recipe.fps : 0) + recipe.start_frames;
     *least = w.first_pts - offset;
     *key = w.first_key - offset;
     return true;
@@ -359,8 +359,8 @@ bool make(const std::string &path, const Recipe &recipe, std::string *error)
     if (recipe.audio_lead_ms >= 0) {
         if (!open_audio(w, recipe, error))
             return false;
-        w.audio_next =
-            (int64_t(first) + recipe.fps) * 48000 / recipe.fps - int64_t(recipe.audio_lead_ms) * 48;
+        w.audio_next = (int64_t(first) + recipe.fps + recipe.start_frames) * 48000 / recipe.fps -
+                       int64_t(recipe.audio_lead_ms) * 48;
     }
     if ((r = avio_open(&w.oc->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
         return fail(error, path, r);
@@ -368,7 +368,8 @@ bool make(const std::string &path, const Recipe &recipe, std::string *error)
         return fail(error, "writing the header", r);
     int frames = recipe.seconds * recipe.fps + recipe.extra_frames;
     int64_t end =
-        (int64_t(frames) + (recipe.audio_lead_ms >= 0 ? recipe.fps : 0)) * 48000 / recipe.fps;
+        (int64_t(frames) + (recipe.audio_lead_ms >= 0 ? recipe.fps : 0) + recipe.start_frames) *
+        48000 / recipe.fps;
     if (!encode_all(w, recipe, 0, error) || !audio_until(w, end, error) ||
         !audio_until(w, -1, error))
         return false;
@@ -382,11 +383,12 @@ std::string cached(const std::string &dir, const Recipe &recipe, std::string *er
     static const char *const extensions[] = {"ts", "mp4", "mkv", "webm", "nut"};
     char name[200];
     std::snprintf(name, sizeof name,
-                  "/clip-" KESMOR_CLIP_MAKER "-%d-%d-%ds+%d-%dfps-g%d-b%d-%dx%d-j%d+%d-c%d-a%d.%s",
+                  "/clip-" KESMOR_CLIP_MAKER
+                  "-%d-%d-%ds+%d-%dfps-g%d-b%d-%dx%d-j%d+%d-c%d-a%d-s%lld.%s",
                   int(recipe.codec), int(recipe.container), recipe.seconds, recipe.extra_frames,
                   recipe.fps, recipe.gop, recipe.b_frames, recipe.width, recipe.height,
                   recipe.jump_after, recipe.jump_seconds, recipe.cut_packets, recipe.audio_lead_ms,
-                  extensions[int(recipe.container)]);
+                  static_cast<long long>(recipe.start_frames), extensions[int(recipe.container)]);
     mkdir(dir.c_str(), 0777);
     std::string path = dir + name;
     struct stat st;

@@ -34,6 +34,9 @@ struct Recipe {
     // An audio stream starting this long before the video's first packet
     // (-1: no audio).
     int audio_lead_ms = -1;
+    // The first frame's timestamp, in frames: a transport stream's 33-bit
+    // timestamps wrap within a clip that starts close enough to 2^33 / 90 kHz.
+    int64_t start_frames = 0;
 };
 
 // MPEG-2 in a transport stream, as a receiver records.

@@ -1,22 +1,21 @@
-// make_clip <path> broadcast|download <seconds>: writes a test clip whose
-// frames carry their numbers as bar codes (for tests outside C++, such as
-// the emulator's browser tests).
+// make_clip <path> <kind> <seconds>: writes a test clip whose frames carry
+// their numbers as bar codes (for tests outside C++, such as the
+// emulator's and the owner's page's browser tests); kinds.h names the kinds.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "clip.h"
+#include "kinds.h"
 
 int main(int argc, char **argv)
 {
-    std::string kind = argc == 4 ? argv[2] : "";
     int seconds = argc == 4 ? std::atoi(argv[3]) : 0;
-    if ((kind != "broadcast" && kind != "download") || seconds <= 0) {
-        std::fprintf(stderr, "usage: make_clip <path> broadcast|download <seconds>\n");
+    clips::Recipe recipe = {};
+    if (seconds <= 0 || !clips::kind(argv[2], seconds, &recipe)) {
+        std::fprintf(stderr, "usage: make_clip <path> %s <seconds>\n", clips::kind_names());
         return 2;
     }
-    clips::Recipe recipe =
-        kind == "broadcast" ? clips::broadcast(seconds) : clips::download(seconds);
     std::string error;
     if (!clips::make(argv[1], recipe, &error)) {
         std::fprintf(stderr, "make_clip: %s\n", error.c_str());
