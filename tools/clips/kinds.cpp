@@ -23,9 +23,9 @@ bool kind(const std::string &name, int seconds, Recipe *recipe)
     else if (name == "h264-ts")
         *recipe = h264_ts(seconds);
     else if (name == "h264-ts-wrap") {
-        // Its 33-bit timestamps (90 kHz) wrap 30 s in.
+        // Its 33-bit timestamps (90 kHz) wrap 100 s in.
         *recipe = h264_ts(seconds);
-        recipe->start_frames = (int64_t(1) << 33) / (90000 / 25) - 30 * 25;
+        recipe->start_frames = (int64_t(1) << 33) / (90000 / 25) - 100 * 25;
     } else if (name == "h264-mp4")
         *recipe = Recipe{Codec::H264, Container::Mp4, seconds, 25, 250, 2};
     else if (name == "hevc-ts")

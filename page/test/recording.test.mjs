@@ -1,0 +1,183 @@
+// "Try it on your recording" in kesmor.html, in the system Chromium from
+// file:// with every request refused: after each key of a list (jumps,
+// undo, colour keys), the frame the page shows is the frame tap_run shows
+// for the same file and keys, read from both screens' bar codes; a
+// recording the page cannot play is named with the reason.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { build, launchBrowser, openPage, pngPixels, runTapRun } from './support.mjs';
+
+const makeClip = path.join(build, 'tools/clips/make_clip');
+const W = 720;
+
+let browser;
+let scratch;
+before(async () => {
+  browser = await launchBrowser();
+  scratch = mkdtempSync(path.join(os.tmpdir(), 'kesmor-recording-'));
+});
+after(async () => {
+  await browser.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+function clip(kind, seconds, ext) {
+  const file = path.join(scratch, `${kind}-${seconds}.${ext}`);
+  const r = spawnSync(makeClip, [file, kind, String(seconds)], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return file;
+}
+
+// The frame number a screen's bar code carries (16 bars across the top
+// quarter, their complement across the second), or -1.
+function frameNumber(pixel) {
+  const bright = (x, y) => {
+    const [r, g, b] = pixel(x, y);
+    return r + g + b > 3 * 128;
+  };
+  let n = 0;
+  for (let bar = 0; bar < 16; bar++) {
+    const x = Math.floor((2 * bar + 1) * W / 32);
+    const bit = bright(x, 576 / 8);
+    if (bit === bright(x, 3 * 576 / 8)) return -1;
+    n = n * 2 + (bit ? 1 : 0);
+  }
+  return n;
+}
+
+function pngFrame(file) {
+  const { rgb } = pngPixels(readFileSync(file));
+  return frameNumber((x, y) => rgb.subarray((y * W + x) * 3, (y * W + x) * 3 + 3));
+}
+
+async function canvasFrame(page) {
+  const points = await page.evaluate(() => {
+    const ctx = document.getElementById('screen').getContext('2d');
+    const out = [];
+    for (let bar = 0; bar < 16; bar++) {
+      const x = Math.floor((2 * bar + 1) * 720 / 32);
+      for (const y of [72, 216]) out.push([...ctx.getImageData(x, y, 1, 1).data.subarray(0, 3)]);
+    }
+    return out;
+  });
+  return frameNumber((x, y) => points[Math.floor(x * 32 / W / 2) * 2 + (y === 72 ? 0 : 1)]);
+}
+
+// The frames tap_run shows: on playing the file, then after each key.
+function tapRunFrames(file, keys) {
+  const dir = mkdtempSync(path.join(scratch, 'run-'));
+  const steps = ['play recording 60:00 360000 at 60500', 'start', 'play file ' + file,
+    'screenshot k00'];
+  keys.forEach((k, i) => steps.push('key ' + k, 'screenshot k' + String(i + 1).padStart(2, '0')));
+  const scn = path.join(dir, 'keys.scn');
+  writeFileSync(scn, steps.join('\n') + '\n');
+  const run = runTapRun(scn, dir);
+  assert.equal(run.code, 0, run.message);
+  return ['k00', ...keys.map((k, i) => 'k' + String(i + 1).padStart(2, '0'))]
+    .map((s) => pngFrame(path.join(dir, s + '.png')));
+}
+
+async function settle(page) {
+  await page.waitForFunction(() => window.kesmorRecording && window.kesmorRecording.settled(),
+    null, { timeout: 60000, polling: 'raf' });
+}
+
+async function openRecording(page, file) {
+  await page.setInputFiles('#rec-file', file);
+  await page.waitForSelector('body[data-recording=open], body[data-recording=failed]',
+    { timeout: 60000 });
+}
+
+// The frames the page shows for the same keys.
+async function pageFrames(file, keys) {
+  const { page, refused, errors, context } = await openPage(browser);
+  await openRecording(page, file);
+  assert.equal(await page.getAttribute('body', 'data-recording'), 'open',
+    await page.textContent('#rec-status'));
+  await settle(page);
+  const frames = [await canvasFrame(page)];
+  for (const k of keys) {
+    await page.click(`[data-key=${k}]`);
+    await settle(page);
+    frames.push(await canvasFrame(page));
+  }
+  const status = await page.textContent('#rec-status');
+  await context.close();
+  assert.deepEqual(refused, []);
+  assert.deepEqual(errors, []);
+  return { frames, status };
+}
+
+const keys = ['Right', 'Right', 'Left', 'undo', 'Left', 'Red', 'Green', 'undo', 'Up', 'Yellow',
+  'Down', 'Blue', 'Left', 'Right', 'undo', 'undo'];
+
+describe('the owner\'s recording in kesmor.html', () => {
+  for (const [name, kind, ext] of [
+    ['a transport stream with key frames 10 s apart', 'h264-ts', 'ts'],
+    ['a transport stream whose timestamps wrap 100 s in', 'h264-ts-wrap', 'ts'],
+    ['an MP4 file', 'h264-mp4', 'mp4'],
+  ]) {
+    test(`${name}: every key shows the frame tap_run shows`, async () => {
+      const file = clip(kind, 300, ext);
+      const expected = tapRunFrames(file, keys);
+      assert.ok(expected.every((n) => n >= 0), 'tap_run shows a frame number: ' + expected);
+      assert.ok(new Set(expected).size > 6, 'the keys move the playback: ' + expected);
+      const { frames, status } = await pageFrames(file, keys);
+      assert.deepEqual(frames, expected);
+      assert.match(status, /H\.264 \(avc1\.[0-9a-f]{6}\), 00:05:00, \d+ blocks/);
+      if (kind === 'h264-ts-wrap') { // the jumps crossed the wrap both ways
+        assert.ok(frames.some((n) => n < 2500) && frames.some((n) => n > 2500), String(frames));
+      }
+    });
+  }
+
+  test('a recording it cannot play is named with the reason', async () => {
+    const noise = path.join(scratch, 'noise.ts');
+    const bytes = Buffer.alloc(3 << 20);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919 + (i >> 9) * 31) & 0xff;
+    writeFileSync(noise, bytes);
+    const ts = readFileSync(clip('h264-ts', 60, 'ts'));
+    // Packets of one PID changed as a pay channel's (scrambled) or a damaged
+    // copy's (its programme table become padding).
+    const changed = (wanted, change) => {
+      const out = Buffer.from(ts);
+      for (let at = 0; at + 188 <= out.length; at += 188)
+        if ((((out[at + 1] & 0x1f) << 8) | out[at + 2]) === wanted) change(out, at);
+      return out;
+    };
+    const damaged = path.join(scratch, 'damaged.ts');
+    writeFileSync(damaged, changed(0, (b, at) => { b[at + 1] |= 0x1f; b[at + 2] = 0xff; }));
+    const scrambled = changed(0x100, (b, at) => { b[at + 3] |= 0x80; });
+    const encrypted = path.join(scratch, 'pay.ts');
+    writeFileSync(encrypted, scrambled);
+    const mp4 = readFileSync(clip('h264-mp4', 60, 'mp4'));
+    const cut = path.join(scratch, 'cut.mp4');
+    writeFileSync(cut, mp4.subarray(0, mp4.length >> 1));
+    const cases = [
+      [noise, /noise\.ts: neither a transport stream \(188-byte packets\) nor an MP4 file/],
+      [damaged, /damaged\.ts: a transport stream without its programme table \(PAT\): damaged/],
+      [encrypted, /pay\.ts: encrypted: its video is scrambled/],
+      [cut, /cut\.mp4: damaged or incomplete: an MP4 file without its movie header/],
+      [clip('hevc-ts', 10, 'ts'), /HEVC \(H\.265\), which this page does not decode/],
+      [clip('broadcast', 10, 'ts'), /standard-definition \(MPEG-2\) video.*receiver emulator/],
+    ];
+    const { page, refused, errors, context } = await openPage(browser);
+    for (const [file, reason] of cases) {
+      await page.evaluate(() => { document.body.dataset.recording = 'none'; });
+      await openRecording(page, file);
+      assert.equal(await page.getAttribute('body', 'data-recording'), 'failed', file);
+      assert.match(await page.textContent('#rec-status'), reason);
+    }
+    // The module runs on: a key still jumps on the made-up recording.
+    await page.click('[data-key=Right]');
+    assert.match(await page.textContent('#window-rows'), /^last: \+3:00/);
+    await context.close();
+    assert.deepEqual(refused, []);
+    assert.deepEqual(errors, []);
+  });
+});
