@@ -107,6 +107,13 @@ async function pageFrames(file, keys) {
     frames.push(await canvasFrame(page));
   }
   const status = await page.textContent('#rec-status');
+  // The module started afresh (as after a new settings file) plays the
+  // recording on from where it was, to the second.
+  await page.click('#restart');
+  await settle(page);
+  assert.match(await page.textContent('#clock'), / of 00:05:00/);
+  const again = await canvasFrame(page);
+  assert.ok(again <= frames.at(-1) && again > frames.at(-1) - 25, `${again} after ${frames.at(-1)}`);
   await context.close();
   assert.deepEqual(refused, []);
   assert.deepEqual(errors, []);

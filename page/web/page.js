@@ -154,8 +154,11 @@ function playRecording(minutes, grows, atSeconds) {
 // what was played.
 function restartModule() {
   const s = state();
+  const own = window.kesmorRecording && window.kesmorRecording.playStep(s.position);
   step('restart');
-  if (s.playing && growing) {
+  if (own) {
+    step(own);
+  } else if (s.playing && growing) {
     step(`play growing 0 1 ${Math.max(1, s.length)} 100 at ${s.position * 100}`);
   } else if (s.playing) {
     step(`play recording ${Math.floor(s.length / 60)}:${String(s.length % 60).padStart(2, '0')} ` +

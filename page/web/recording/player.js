@@ -91,14 +91,12 @@ export class Recording {
     try {
       decoder.configure(this.config);
       let first = true;
-      const feeds = [];
       await demux.unitsFrom(k, (u) => {
         if (u.dts > target && !first) return false;
         if (error) return false;
         decoder.decode(new EncodedVideoChunk({ type: first ? 'key' : (u.key ? 'key' : 'delta'),
           timestamp: u.pts, data: u.data }));
         first = false;
-        feeds.push(u.pts);
         return true;
       });
       if (!error) await decoder.flush().catch((e) => { error = error || e; });

@@ -152,6 +152,10 @@ export function attach(api) {
       if (settled()) resolve();
       else waiters.push(resolve);
     }),
+    // The step that plays the owner's recording again from a position (in
+    // seconds), or null while it is not played.
+    playStep: (seconds) => (recording && wanted() >= 0 ? 'play file ' + stepName(recording.name) +
+      ' at ' + Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0') : null),
     jumpTimes,
     firstPicture: () => recording && recording.firstPictureAt !== undefined
       ? recording.firstPictureAt - recording.openedAt : null,
