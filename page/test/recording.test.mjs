@@ -10,10 +10,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { build, launchBrowser, openPage, pngPixels, runTapRun } from './support.mjs';
+import { canvasFrame, pngFrame } from './frames.mjs';
+import { build, launchBrowser, openPage, runTapRun } from './support.mjs';
 
 const makeClip = path.join(build, 'tools/clips/make_clip');
-const W = 720;
 
 let browser;
 let scratch;
@@ -31,41 +31,6 @@ function clip(kind, seconds, ext) {
   const r = spawnSync(makeClip, [file, kind, String(seconds)], { encoding: 'utf8' });
   assert.equal(r.status, 0, r.stderr);
   return file;
-}
-
-// The frame number a screen's bar code carries (16 bars across the top
-// quarter, their complement across the second), or -1.
-function frameNumber(pixel) {
-  const bright = (x, y) => {
-    const [r, g, b] = pixel(x, y);
-    return r + g + b > 3 * 128;
-  };
-  let n = 0;
-  for (let bar = 0; bar < 16; bar++) {
-    const x = Math.floor((2 * bar + 1) * W / 32);
-    const bit = bright(x, 576 / 8);
-    if (bit === bright(x, 3 * 576 / 8)) return -1;
-    n = n * 2 + (bit ? 1 : 0);
-  }
-  return n;
-}
-
-function pngFrame(file) {
-  const { rgb } = pngPixels(readFileSync(file));
-  return frameNumber((x, y) => rgb.subarray((y * W + x) * 3, (y * W + x) * 3 + 3));
-}
-
-async function canvasFrame(page) {
-  const points = await page.evaluate(() => {
-    const ctx = document.getElementById('screen').getContext('2d');
-    const out = [];
-    for (let bar = 0; bar < 16; bar++) {
-      const x = Math.floor((2 * bar + 1) * 720 / 32);
-      for (const y of [72, 216]) out.push([...ctx.getImageData(x, y, 1, 1).data.subarray(0, 3)]);
-    }
-    return out;
-  });
-  return frameNumber((x, y) => points[Math.floor(x * 32 / W / 2) * 2 + (y === 72 ? 0 : 1)]);
 }
 
 // The frames tap_run shows: on playing the file, then after each key.
