@@ -2,7 +2,8 @@
 // the page's benchmark to set beside the page's: "play file" to its first
 // picture on the screen, then each key to its new picture (the module's
 // jump, the host's seek and decode, the screen composed). Prints JSON:
-// {"first": ms, "jumps": [ms, ...], "frames": [frame number, ...]}.
+// {"first": ms, "jumps": [ms, ...], "frames": [frame number, ...], "cut": [key
+// index, ...]}, the last the keys whose picture stopped at the host's budget.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -55,8 +56,9 @@ int main(int argc, char **argv)
     }
     std::vector<int> frames{frame_shown()};
     double first = since(t);
-    std::string jumps;
+    std::string jumps, cut;
     for (int i = 2; i < argc; i++) {
+        uint64_t before = sim::video_stats().bytes_read;
         t = std::chrono::steady_clock::now();
         o = session.step(std::string("key ") + argv[i]);
         frames.push_back(frame_shown());
@@ -66,11 +68,16 @@ int main(int argc, char **argv)
             return 1;
         }
         jumps += (jumps.empty() ? "" : ",") + std::to_string(ms);
+        // The host's look at the screen stopped at its budget (the picture
+        // shown is the best frame found so far, not yet the one asked for).
+        sim::VideoStats s = sim::video_stats();
+        if (s.last_packets >= sim::kVideoPacketBudget || s.bytes_read - before >= (64ull << 20))
+            cut += (cut.empty() ? "" : ",") + std::to_string(i - 1);
     }
     std::string shown;
     for (int f : frames)
         shown += (shown.empty() ? "" : ",") + std::to_string(f);
-    std::printf("{\"first\": %f, \"jumps\": [%s], \"frames\": [%s]}\n", first, jumps.c_str(),
-                shown.c_str());
+    std::printf("{\"first\": %f, \"jumps\": [%s], \"frames\": [%s], \"cut\": [%s]}\n", first,
+                jumps.c_str(), shown.c_str(), cut.c_str());
     return 0;
 }

@@ -65,6 +65,9 @@ for (const k of keys) {
   frames.push(await canvasFrame(page));
 }
 const same = frames.filter((f, i) => f >= 0 && f === host.frames[i]).length;
+// Where the host's look stopped at its budget it shows an earlier frame
+// until its next look; those pictures are counted apart.
+const cut = frames.filter((f, i) => f !== host.frames[i] && host.cut.includes(i)).length;
 const read = await page.evaluate(() => window.kesmorRecording.bytesRead());
 await context.close();
 await browser.close();
@@ -79,7 +82,9 @@ const rows = [
     ms(quantile(host.jumps, 0.5))],
   ['jump picture, 95th percentile', ms(quantile(jumps, 0.95)), ms(quantile(host.jumps, 0.95))],
   ['jump picture, slowest', ms(Math.max(...jumps)), ms(Math.max(...host.jumps))],
-  ['pictures showing the frame the host shows', `${same} of ${frames.length}`, ''],
+  ['pictures showing the frame the host shows', `${same} of ${frames.length}`,
+    `${cut} other(s) where the host's look stopped at its budget (64 MiB, 1500 packets) and ` +
+    'showed the best frame found so far'],
   ['bytes the page read for all of it', GiB(read) + ` (${(100 * read / size).toFixed(1)} %)`, ''],
 ];
 console.log('| measure | kesmor.html (Chromium, WebCodecs) | PC host (FFmpeg), same file and keys |');

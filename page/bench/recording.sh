@@ -12,7 +12,7 @@ set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib/help.sh"
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$repo"
-build=${1:-$repo/build/pc}
+build=$(cd "${1:-$repo/build/pc}" && pwd)
 jobs=${2:-4}
 [ -f "$build/CMakeCache.txt" ] || { echo "bench recording: no build in $build" >&2; exit 1; }
 cmake --build "$build" -j "$jobs" --target host_seek make_clip tap_video >/dev/null
