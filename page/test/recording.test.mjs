@@ -5,7 +5,7 @@
 // recording the page cannot play is named with the reason.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -99,9 +99,12 @@ describe('the owner\'s recording in kesmor.html', () => {
       const expected = tapRunFrames(file, keys);
       assert.ok(expected.every((n) => n >= 0), 'tap_run shows a frame number: ' + expected);
       assert.ok(new Set(expected).size > 6, 'the keys move the playback: ' + expected);
-      const { frames, status } = await pageFrames(file, keys);
+      // The page is given a copy under a name with blanks, a comment sign and quotes.
+      const copy = path.join(mkdtempSync(path.join(scratch, 'named-')), `My #1 "${kind}".${ext}`);
+      copyFileSync(file, copy);
+      const { frames, status } = await pageFrames(copy, keys);
       assert.deepEqual(frames, expected);
-      assert.match(status, /H\.264 \(avc1\.[0-9a-f]{6}\), 00:05:00, \d+ blocks/);
+      assert.match(status, /^My #1 "[a-z0-9-]+"\.\w+: H\.264 \(avc1\.[0-9a-f]{6}\), 00:05:00, \d+ blocks/);
       if (kind === 'h264-ts-wrap') { // the jumps crossed the wrap both ways
         assert.ok(frames.some((n) => n < 2500) && frames.some((n) => n > 2500), String(frames));
       }

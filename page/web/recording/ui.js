@@ -57,6 +57,7 @@ async function show(ms) {
     const rgba = await r.pictureAt(ms);
     if (r !== recording) return;
     write(rgba);
+    if (document.body.dataset.recording === 'failed') status(r.opened);
     jumpTimes.push(performance.now() - at);
     if (r.firstPictureAt === undefined) r.firstPictureAt = performance.now();
   } catch (e) {
@@ -82,8 +83,9 @@ function poll() {
   requestAnimationFrame(poll);
 }
 
-// The name the scenario step plays the recording by (a single word).
-const stepName = (name) => name.replace(/\s+/g, '_') || 'recording';
+// The name the scenario step plays the recording by: one word of letters,
+// digits and ._- (no blank, quote or comment sign).
+const stepName = (name) => name.replace(/[^A-Za-z0-9._-]/g, '_') || 'recording';
 
 async function open(file) {
   if (!file) return;
@@ -110,8 +112,9 @@ async function open(file) {
   page.showMessage('');
   recording = r;
   const s = page.refresh(true);
-  status(file.name + ': H.264 (' + r.config.codec + '), ' + hms(r.durationMs) + ', ' +
-    s.total + ' blocks. Nothing of it leaves this computer.');
+  r.opened = file.name + ': H.264 (' + r.config.codec + '), ' + hms(r.durationMs) + ', ' +
+    s.total + ' blocks. Nothing of it leaves this computer.';
+  status(r.opened);
 }
 
 function build() {
