@@ -5,7 +5,7 @@
 // recording the page cannot play is named with the reason.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -26,9 +26,15 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
+// The clip maker's encoders are third-party libraries: libx265 keeps
+// allocations past its close, which a sanitized build's leak check would
+// count against the maker.
+const makerEnv = { ...process.env,
+  ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':') };
+
 function clip(kind, seconds, ext) {
   const file = path.join(scratch, `${kind}-${seconds}.${ext}`);
-  const r = spawnSync(makeClip, [file, kind, String(seconds)], { encoding: 'utf8' });
+  const r = spawnSync(makeClip, [file, kind, String(seconds)], { encoding: 'utf8', env: makerEnv });
   assert.equal(r.status, 0, r.stderr);
   return file;
 }
@@ -88,7 +94,8 @@ async function pageFrames(file, keys) {
 const keys = ['Right', 'Right', 'Left', 'undo', 'Left', 'Red', 'Green', 'undo', 'Up', 'Yellow',
   'Down', 'Blue', 'Left', 'Right', 'undo', 'undo'];
 
-describe('the owner\'s recording in kesmor.html', () => {
+describe('the owner\'s recording in kesmor.html',
+  { skip: !existsSync(makeClip) && 'no make_clip (a build without FFmpeg)' }, () => {
   for (const [name, kind, ext] of [
     ['a transport stream with key frames 10 s apart', 'h264-ts', 'ts'],
     ['a transport stream whose timestamps wrap 100 s in', 'h264-ts-wrap', 'ts'],
