@@ -118,6 +118,21 @@ describe('the owner\'s recording in kesmor.html',
     });
   }
 
+  test('while it plays, the picture follows the playback', async () => {
+    const { page, context } = await openPage(browser, ''); // time at real speed
+    await openRecording(page, clip('h264-ts', 60, 'ts'));
+    await page.waitForFunction(() => /^00:00:0[2-9]/.test(document.getElementById('clock')
+      .textContent), null, { timeout: 60000 });
+    await page.click('#pause');
+    await settle(page);
+    const ms = await page.evaluate(() => window.kesmorPage.call('page_recording_wanted', 'number',
+      [], []));
+    // Frame n of the clip stands from n / 25 s: the picture of the time shown.
+    assert.ok(ms >= 2000, String(ms));
+    assert.equal(await canvasFrame(page), Math.floor(ms / 40));
+    await context.close();
+  });
+
   test('a recording it cannot play is named with the reason', async () => {
     const noise = path.join(scratch, 'noise.ts');
     const bytes = Buffer.alloc(3 << 20);
