@@ -20,13 +20,17 @@ export function annexBUnits(bytes) {
 }
 
 // An access unit that a decoder can start at: an IDR picture, or one that
-// an SEI message marks as a recovery point.
+// an SEI message marks as a recovery point. Only the units up to the first
+// slice are looked at.
 export function isKeyUnit(bytes) {
-  for (const [s, e] of annexBUnits(bytes)) {
-    const type = bytes[s] & 0x1f;
+  const n = bytes.length;
+  for (let i = 0; i + 4 < n; i++) {
+    if (bytes[i] !== 0 || bytes[i + 1] !== 0 || bytes[i + 2] !== 1) continue;
+    const type = bytes[i + 3] & 0x1f;
     if (type === 5) return true;
-    if (type === 6 && e - s > 1 && bytes[s + 1] === 6) return true; // recovery point SEI
+    if (type === 6 && bytes[i + 4] === 6) return true; // recovery point SEI
     if (type === 1) return false; // a slice of another kind came first
+    i += 2;
   }
   return false;
 }

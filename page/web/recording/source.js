@@ -27,6 +27,17 @@ export class FileSource {
     return bytes;
   }
 
+  // A few bytes from pos, from the kept chunks or else read on their own
+  // (a look at one spot, which should not push out the chunks kept).
+  async peek(pos, length) {
+    const n = Math.floor(pos / kChunk);
+    if (this.kept.has(n) && pos + length <= (n + 1) * kChunk) return this.read(pos, length);
+    const bytes = new Uint8Array(await this.blob.slice(pos, Math.min(this.size, pos + length))
+      .arrayBuffer());
+    this.bytesRead += bytes.length;
+    return bytes;
+  }
+
   // The bytes from pos, length long or up to the end of the file.
   async read(pos, length) {
     const end = Math.min(this.size, pos + length);

@@ -8,6 +8,7 @@ import { codecOfUnit, isKeyUnit } from './h264.js';
 
 const WRAP = 2 ** 33;
 const kProbe = 1 << 20;
+const kLook = 64 << 10;
 const kTableBytes = 16 << 20; // where the tables must be found
 const kFirstKeyBytes = 64 << 20; // where the first key frame must be found
 const kMaxUnit = 16 << 20; // an access unit larger than this is damage
@@ -73,13 +74,15 @@ export class TransportStream {
   // Calls visit(pid, payload, pusi, scrambling, pos, afc) for each packet
   // from byte from up to byte to; visit returns false to stop. A lost sync
   // byte is searched for again.
-  async packets(from, to, visit) {
+  // Looks (look true) read small blocks past the kept chunks.
+  async packets(from, to, visit, look = false) {
     const { size } = this.grid;
     const lead = size - 188;
     let pos = this.align(from);
     to = Math.min(to, this.source.size);
     while (pos + size <= to) {
-      const block = await this.source.read(pos, Math.min(kProbe, to - pos));
+      const block = look ? await this.source.peek(pos, Math.min(kLook, to - pos))
+        : await this.source.read(pos, Math.min(kProbe, to - pos));
       let at = 0;
       while (at + size <= block.length) {
         const p = at + lead;
@@ -155,7 +158,7 @@ export class TransportStream {
   // returns false to stop. A unit: { pos, pts, dts, key, data }. Units
   // reaching past to are not read whole; with data false they carry
   // only their first bytes.
-  async units(from, to, take) {
+  async units(from, to, take, look = false) {
     let parts = null;
     let length = 0;
     let pos = 0;
@@ -195,7 +198,7 @@ export class TransportStream {
         parts.push(payload);
       }
       return true;
-    });
+    }, look);
     if (scrambled) throw new RecordingError('encrypted: its video is scrambled, as a pay ' +
       'channel\'s recording is; only the receiver that recorded it can play it');
     if (!stopped && parts && from < to) {
@@ -242,6 +245,7 @@ export class TransportStream {
     }
     if (end === null || end <= first.pts) throw new RecordingError('damaged: no video found ' +
       'near its end, so its length is not known');
+    this.end = end;
     return { kind, codec, description: null, start: first.pts, end, timebase: this.timebase };
   }
 
@@ -252,57 +256,81 @@ export class TransportStream {
     await this.units(pos, Math.min(this.source.size, pos + (4 << 20)), (u) => {
       found = u;
       return false;
-    });
+    }, true);
     return found;
   }
 
   // A byte at or after the first key frame from which the first unit's
-  // dts is at or before ts (bisection over the file).
+  // dts is at or before ts, and less than a second before it where the
+  // file allows: interpolation between the bytes and times known on either
+  // side, every other step a halving, so that it ends in few looks.
   async byteBefore(ts) {
-    let lo = this.firstKey.pos;
-    let hi = this.source.size;
     const { size } = this.grid;
-    while (hi - lo > 64 * size) {
-      const mid = this.align(Math.floor((lo + hi) / 2));
+    let lo = { pos: this.firstKey.pos, t: this.firstKey.dts };
+    let hi = { pos: this.source.size, t: this.end };
+    for (let step = 0; hi.pos - lo.pos > 64 * size && ts - lo.t > this.timebase; step++) {
+      let f = 0.5;
+      if (step % 2 === 0 && hi.t > lo.t) f = Math.min(0.95, Math.max(0.05, (ts - lo.t) / (hi.t - lo.t)));
+      const mid = this.align(lo.pos + Math.floor(f * (hi.pos - lo.pos)));
+      if (mid >= hi.pos) break;
       const u = await this.firstTimeFrom(mid);
-      if (u && u.dts <= ts) lo = u.pos;
-      else hi = mid;
+      if (u && u.dts <= ts) lo = { pos: u.pos, t: u.dts };
+      else hi = { pos: mid, t: u ? u.dts : hi.t };
     }
-    return lo;
+    return lo.pos;
   }
 
-  // Reads units from pos to learn the key frames up to ts (a run); the
-  // bytes read are bounded.
-  async learn(pos, ts) {
+  // Reads units from pos to learn the key frames up to ts (a run), or up to
+  // byte until; the bytes read are bounded. The dts the run stopped at
+  // (after ts), or null when it did not get past ts.
+  async learn(pos, ts, until = Infinity) {
     this.index.breakRun();
     let read = false;
-    let reached = false;
-    await this.units(pos, Math.min(this.source.size, pos + kSeekBytes), (u) => {
+    let past = null;
+    const to = Math.min(this.source.size, pos + kSeekBytes, until);
+    await this.units(pos, to, (u) => {
       read = true;
       if (u.key) this.index.key(u.pts, u.dts, u.pos);
       else this.index.unit(u.dts);
-      if (u.dts > ts) { reached = true; return false; }
+      if (u.dts > ts) { past = u.dts; return false; }
       return true;
     });
-    if (!reached && read && pos + kSeekBytes >= this.source.size) this.index.endOfStream();
+    if (past === null && read && to >= this.source.size) this.index.endOfStream();
     this.index.breakRun();
+    return past;
   }
 
   // The key frame to decode from for the frame shown at ts: the last one
   // whose pts is at or before it (the first key frame for a time before it).
+  // Reads back from a spacing and a quarter before ts, then from twice as
+  // far each time, each read ending a little after where the one before began.
   async keyFor(ts) {
     let k = this.index.lastAtOrBefore(ts);
-    if (k && KeyIndex.covers(k, ts)) return k;
     const gap = this.index.spacing;
+    // Known to be the last one, or nearer than any spacing seen: decoding
+    // from it costs less than reading back for a later one (and decoding
+    // from an earlier key frame shows the same frame).
+    if (k && (KeyIndex.covers(k, ts) || ts - k.pts < gap)) return k;
     let margin = gap > 0 ? gap + gap / 4 : this.timebase;
+    let begun = null; // the byte the reads so far began at: none lies from it to ts
+    let past = null; // the dts the first read stopped at
     for (;;) {
       const from = ts - margin;
       const pos = from <= this.firstKey.pts ? this.firstKey.pos : await this.byteBefore(from);
-      await this.learn(pos, ts);
+      margin *= 2;
+      if (begun !== null && pos >= begun) continue;
+      // On past the byte the last read began at, so that a unit it cut is read whole.
+      const stopped = await this.learn(pos, ts, begun === null ? Infinity : begun + (4 << 20));
       k = this.index.lastAtOrBefore(ts);
       if (k && KeyIndex.covers(k, ts)) return k;
-      if (pos <= this.firstKey.pos) return k || this.index.first();
-      margin *= 2;
+      if (begun === null) past = stopped;
+      // A key frame in this read, none after it up to ts: the last one.
+      if (k && past !== null && k.pos >= pos) {
+        k.coveredTo = Math.max(k.coveredTo, past);
+        return k;
+      }
+      if (past === null || pos <= this.firstKey.pos) return k || this.index.first();
+      begun = pos;
     }
   }
 
