@@ -170,6 +170,16 @@ describe('the owner\'s recording in kesmor.html',
       assert.equal(await page.getAttribute('body', 'data-recording'), 'failed', file);
       assert.match(await page.textContent('#rec-status'), reason);
     }
+    // A file dropped on the panel is opened as one chosen.
+    await page.evaluate(() => { document.body.dataset.recording = 'none'; });
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(4096).fill(7)], 'dropped.rec'));
+      document.getElementById('rec-drop').dispatchEvent(new DragEvent('drop',
+        { dataTransfer: data, bubbles: true, cancelable: true }));
+    });
+    await page.waitForSelector('body[data-recording=failed]', { timeout: 60000 });
+    assert.match(await page.textContent('#rec-status'), /^dropped\.rec: neither a transport stream/);
     // The module runs on: a key still jumps on the made-up recording.
     await page.click('[data-key=Right]');
     assert.match(await page.textContent('#window-rows'), /^last: \+3:00/);
