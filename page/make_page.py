@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
 (the emulator's style, emulator/page/style.css, with page/web/page.css over
-it) and script (page/web/), the WebAssembly build's script with the
-WebAssembly inside, and the user guide as HTML with its pictures.
+it) and scripts (page/web/: check.js, the Check part, then page.js), the
+WebAssembly build's script with the WebAssembly inside, and the user guide
+as HTML with its pictures.
 
     make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
 """
@@ -39,6 +40,7 @@ def main():
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
+        '@CHECK@': script_safe(read(os.path.join(web, 'check.js'))),
         '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
     }
     page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)

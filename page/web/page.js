@@ -3,6 +3,7 @@
 // page drives it with the steps of the scenario language. Nothing is
 // fetched: everything the page needs is inside this one file.
 'use strict';
+/* global startCheck, check, wireCheck */
 
 const $ = (id) => document.getElementById(id);
 const W = 720;
@@ -179,113 +180,6 @@ function runClock() {
   }, 100);
 }
 
-// ---- the settings file ----------------------------------------------------
-
-// The name the owner opened the settings file by: the checker's reports
-// give the file this name, as kesmor-ini does on a file of that name.
-let openedName = 'kesmor.ini';
-
-function settingsPath() {
-  return state().settings;
-}
-
-function writeSettings(bytes) {
-  const path = settingsPath();
-  wasm.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
-  wasm.FS.writeFile(path, bytes);
-}
-
-function readSettings() {
-  try {
-    return wasm.FS.readFile(settingsPath());
-  } catch (e) {
-    return null;
-  }
-}
-
-function check() {
-  const path = settingsPath();
-  if (!readSettings()) {
-    $('report').textContent = 'There is no settings file: the module runs with the defaults. ' +
-      'Open one, or start a new file from the defaults.';
-    $('settings-table').tBodies[0].replaceChildren();
-    return;
-  }
-  const types = ['string', 'string', 'number'];
-  $('report').textContent = call('page_check', 'string', types, [path, openedName, 0]);
-  let report;
-  try {
-    report = JSON.parse(call('page_check', 'string', types, [path, openedName, 1]));
-  } catch (e) {
-    report = { settings: [] };
-  }
-  const rows = (report.settings || []).map((s) => {
-    const tr = document.createElement('tr');
-    const input = document.createElement('input');
-    input.name = s.key;
-    input.value = String(s.value);
-    input.dataset.was = String(s.value);
-    input.setAttribute('aria-label', s.label);
-    const cells = [s.label, s.key, input, s.source === 'file' ? 'line ' + s.line : 'default'];
-    for (const c of cells) {
-      const td = document.createElement('td');
-      if (typeof c === 'string') td.textContent = c;
-      else td.append(c);
-      tr.append(td);
-    }
-    return tr;
-  });
-  $('settings-table').tBodies[0].replaceChildren(...rows);
-}
-
-function download(bytes) {
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = 'kesmor.ini';
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
-
-function takeFile(file) {
-  if (!file) return;
-  if (file.size > 1024 * 1024) {
-    showMessage(file.name + ' is ' + file.size + ' bytes: far too large for a settings file. ' +
-      'Open the kesmor.ini from /ProgramFiles/Settings.');
-    return;
-  }
-  const reader = new FileReader();
-  reader.onerror = () => showMessage(file.name + ' could not be read: ' + reader.error);
-  reader.onload = () => {
-    showMessage('');
-    writeSettings(new Uint8Array(reader.result));
-    openedName = file.name;
-    $('file-name').textContent = 'Checked: ' + file.name + ' (' + file.size + ' bytes)';
-    check();
-    restartModule();
-  };
-  reader.readAsArrayBuffer(file);
-}
-
-function saveChanges(e) {
-  e.preventDefault();
-  const changed = [...$('settings-form').querySelectorAll('input[name]')]
-    .filter((i) => i.value.trim() !== i.dataset.was)
-    .map((i) => i.name + '=' + i.value.trim());
-  if (!changed.length) {
-    $('set-result').textContent = 'Nothing changed.';
-    return;
-  }
-  const result = call('page_set', 'string', ['string', 'string', 'string'],
-    [settingsPath(), openedName, changed.join('\n')]);
-  $('set-result').textContent = result;
-  check();
-  restartModule();
-  if (/ written\.\n?$/.test(result)) download(readSettings());
-}
-
 // ---- wiring -------------------------------------------------------------
 
 const shortcuts = {
@@ -330,28 +224,7 @@ function wire() {
   });
   $('speed').addEventListener('change', runClock);
   $('restart').addEventListener('click', restartModule);
-  $('file').addEventListener('change', () => takeFile($('file').files[0]));
-  const drop = $('drop');
-  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', (e) => {
-    e.preventDefault();
-    drop.classList.remove('over');
-    takeFile(e.dataTransfer.files[0]);
-  });
-  $('new-file').addEventListener('click', () => {
-    writeSettings(call('page_example', 'string', [], []));
-    openedName = 'kesmor.ini';
-    $('file-name').textContent = 'A new file with every setting at its default.';
-    check();
-    restartModule();
-  });
-  $('settings-form').addEventListener('submit', saveChanges);
-  $('download').addEventListener('click', () => {
-    const bytes = readSettings();
-    if (bytes) download(bytes);
-    else showMessage('There is no settings file yet: start a new file from the defaults.');
-  });
+  wireCheck();
   document.addEventListener('keydown', (e) => {
     const typing = ['INPUT', 'TEXTAREA', 'SELECT'].includes(document.activeElement.tagName);
     const key = shortcuts[e.key];
@@ -375,8 +248,7 @@ async function start() {
     showMessage('The module could not be loaded: ' + error);
     return;
   }
-  writeSettings(call('page_example', 'string', [], []));
-  $('file-name').textContent = 'A new file with every setting at its default, until you open yours.';
+  startCheck();
   // A recording of an hour, playing at 10:05, the start of an advert break.
   playRecording(60, false, 605);
   step('start');
