@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app.h"
+#include "config.h"
 #include "example.h"
 #include "report.h"
 #include "runner.h"
@@ -200,6 +201,23 @@ EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *name,
         kesmor_ini::print_text(r, &out);
     });
     return give(out);
+}
+
+// The names of each choice setting's values, from the settings table:
+// {"key":["name of 0","name of 1",...],...}.
+EMSCRIPTEN_KEEPALIVE const char *page_choices()
+{
+    std::string out;
+    for (int i = 0; i < config_num; i++) {
+        const CONFIG &e = config[i];
+        if (e.enums < 0 || !e.name)
+            continue;
+        out += std::string(out.empty() ? "" : ",") + json_text(e.name) + ":[";
+        for (int32_t v = e.min; v <= e.max; v++)
+            out += (v == e.min ? "" : ",") + json_text(config_enumtexts[e.enums * 4 + v]);
+        out += "]";
+    }
+    return give("{" + out + "}");
 }
 
 // kesmor-ini example: a file with every setting at its default.

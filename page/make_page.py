@@ -7,7 +7,9 @@ as HTML with its pictures.
 
     make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
 """
+import datetime
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +26,15 @@ def script_safe(text):
     return text.replace('</script', '<\\/script').replace('<!--', '<\\!--')
 
 
+def built():
+    """When the page was built, as an owner reads a date: "3 January 2027,
+    10:02 UTC" (SOURCE_DATE_EPOCH, where set, fixes it)."""
+    stamp = os.environ.get('SOURCE_DATE_EPOCH')
+    when = (datetime.datetime.fromtimestamp(int(stamp), datetime.timezone.utc) if stamp
+            else datetime.datetime.now(datetime.timezone.utc))
+    return '%d %s %d, %s UTC' % (when.day, when.strftime('%B'), when.year, when.strftime('%H:%M'))
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -31,8 +42,9 @@ def main():
     web = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web')
     emulator_page = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                  'emulator', 'page')
+    # The guide as the bundle holds it: its version filled in.
     with open(manual_md, encoding='utf-8') as f:
-        manual = manual_html.convert(f.read().split('\n'),
+        manual = manual_html.convert(f.read().replace('@VERSION@', version).split('\n'),
                                      os.path.dirname(os.path.abspath(manual_md)))
     parts = {
         # The emulator's style, then the page's own rules over it.
@@ -44,6 +56,7 @@ def main():
         '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
     }
     page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)
+    page = page.replace('@BUILT@', built())
     # Each part is put in once, in the order of the page, so that a part's
     # own text is never searched for another part's mark.
     out_text = ''
@@ -57,8 +70,14 @@ def main():
         rest = rest[at + len(mark):]
     if parts:
         sys.exit('make_page: page.html lacks ' + ', '.join(parts))
+    out_text += rest
+    # A mark left in any part (the guide's, the page's, a script's) is a
+    # word the owner would read as it is: no page is written with one.
+    left = sorted(set(re.findall(r'@[A-Z][A-Z_]*@', out_text)))
+    if left:
+        sys.exit('make_page: the page still holds ' + ', '.join(left))
     with open(out, 'w', encoding='utf-8') as f:
-        f.write(out_text + rest)
+        f.write(out_text)
 
 
 if __name__ == '__main__':

@@ -143,7 +143,7 @@ describe('kesmor.html from file://', () => {
     assert.equal(pc.status, 1, 'the PC checker warns');
     assert.equal(await page.textContent('#report'), pc.stdout);
     const table = await page.$$eval('#settings-table tbody tr', (rows) =>
-      rows.map((r) => [r.cells[1].textContent, r.querySelector('input').value]));
+      rows.map((r) => [r.cells[1].textContent, r.querySelector('input, select').value]));
     const json = JSON.parse(kesmorIniOn(misspelt, ['check', '--json', opened], opened).stdout);
     assert.deepEqual(table, json.settings.map((s) => [s.key, String(s.value)]));
     assert.deepEqual(refused, []);
@@ -157,9 +157,9 @@ describe('kesmor.html from file://', () => {
       buffer: misspelt });
     await page.waitForFunction(() => /timout/.test(document.getElementById('report').textContent));
     await page.fill('input[name=timeout]', '45');
-    await page.fill('input[name=initcolfn]', 'Fixed');
+    await page.selectOption('select[name=initcolfn]', { label: '3 Fixed' });
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
-    assert.equal(download.suggestedFilename(), 'kesmor.ini');
+    assert.equal(download.suggestedFilename(), opened, 'saved under the name the page reports');
     const saved = readFileSync(await download.path());
     const pc = kesmorIniOn(misspelt, ['set', opened, 'timeout=45', 'initcolfn=Fixed'], opened);
     assert.equal(pc.status, 0, pc.stderr);
