@@ -107,7 +107,9 @@ for (const width of [1366, 390]) {
       ];
       for (const [name, bytes, why] of cases) {
         await openFile(page, name, bytes);
-        await page.waitForFunction(() => document.getElementById('save').disabled);
+        await page.waitForFunction((n) => document.getElementById('message').textContent
+          .startsWith(n + ' '), name);
+        assert.ok(await page.isDisabled('#save'), name);
         assert.match(await page.textContent('#message'), why, name);
         assert.match(await page.textContent('#message'), /Open the kesmor\.ini from|save it as/);
         assert.ok(await page.isDisabled('#download'), name);
