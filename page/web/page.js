@@ -198,7 +198,7 @@ function writeSettings(bytes) {
 function readSettings() {
   try {
     return wasm.FS.readFile(settingsPath());
-  } catch (e) {
+  } catch {
     return null;
   }
 }
@@ -216,7 +216,7 @@ function check() {
   let report;
   try {
     report = JSON.parse(call('page_check', 'string', types, [path, openedName, 1]));
-  } catch (e) {
+  } catch {
     report = { settings: [] };
   }
   const rows = (report.settings || []).map((s) => {
