@@ -13,6 +13,7 @@
 //   KESMOR_TEST_JOBS      tests run at once (default 1)
 //   KESMOR_TEST_TIMEOUT   seconds after which a test counts as hung and is
 //                         ended (default 300)
+//   KESMOR_TEST_SHOW=all  every test's output, a passed one's too
 //   KESMOR_TEST_IN_PROCESS=1, or --gtest_list_tests: GoogleTest's own run,
 //                         every test in this process (for a debugger)
 #include <gtest/gtest.h>
@@ -157,6 +158,8 @@ int main(int argc, char **argv)
     if (jobs < 1)
         jobs = 1;
     double timeout = static_cast<double>(env_number("KESMOR_TEST_TIMEOUT", 300));
+    const char *show = getenv("KESMOR_TEST_SHOW");
+    bool show_all = show && strcmp(show, "all") == 0;
     char dir_template[] = "/tmp/kesmor-tests.XXXXXX";
     const char *dir = mkdtemp(dir_template);
     if (!dir) {
@@ -244,6 +247,10 @@ int main(int argc, char **argv)
         long ms = static_cast<long>((now() - c.started) * 1000);
         if (how == "passed") {
             passed++;
+            if (show_all) {
+                std::string text = read_all(c.out);
+                fwrite(text.data(), 1, text.size(), stdout);
+            }
             printf("[       OK ] %s (%ld ms)\n", c.name.c_str(), ms);
         } else {
             std::string text = read_all(c.out);
