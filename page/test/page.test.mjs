@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { spawnSync } from 'node:child_process';
 
-import { firstDifference, kesmorIni, launchBrowser, openPage, pageHtml, pngPixels, repo, runTapRun }
+import { firstDifference, kesmorIni, launchBrowser, openPage, pngPixels, repo, runTapRun }
   from './support.mjs';
 
 let browser;
