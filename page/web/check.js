@@ -14,7 +14,7 @@ let openedName = 'kesmor.ini';
 // Where the file came from ('example', or the size of the file opened) and
 // who changed it since ('check': this part's save, 'menu': the module's
 // settings menu in Try), for the note under the buttons.
-let origin = 'example';
+let fileOrigin = 'example';
 const changedBy = new Set();
 let downloaded = false;
 let restored = false;
@@ -42,7 +42,7 @@ function writeSettings(bytes) {
 function readSettings() {
   try {
     return wasm.FS.readFile(settingsPath());
-  } catch (e) {
+  } catch {
     return null;
   }
 }
@@ -64,9 +64,9 @@ function choices() {
 
 function describeFile() {
   const parts = [];
-  if (origin === 'example') parts.push('A new file with every setting at its default' +
+  if (fileOrigin === 'example') parts.push('A new file with every setting at its default' +
     (changedBy.size ? '' : ', until you open yours') + '.');
-  else parts.push('Checked: ' + openedName + ' (' + origin + ' bytes when opened).');
+  else parts.push('Checked: ' + openedName + ' (' + fileOrigin + ' bytes when opened).');
   const by = [];
   if (changedBy.has('check')) by.push('saved here in Check');
   if (changedBy.has('menu')) by.push('saved by the module\'s settings menu in Try');
@@ -82,12 +82,12 @@ function describeFile() {
 
 function persist() {
   const bytes = readSettings();
-  const kept = { bytes: btoa(bytes ? latin1(bytes) : ''), name: openedName, origin,
+  const kept = { bytes: btoa(bytes ? latin1(bytes) : ''), name: openedName, origin: fileOrigin,
     changedBy: [...changedBy], downloaded };
   try {
     localStorage.setItem(storageKey, JSON.stringify(kept));
     storageWorks = true;
-  } catch (e) {
+  } catch {
     storageWorks = false;
   }
 }
@@ -128,7 +128,7 @@ function check() {
   let report;
   try {
     report = JSON.parse(call('page_check', 'string', types, [path, openedName, 1]));
-  } catch (e) {
+  } catch {
     report = { settings: [] };
   }
   const named = choices();
@@ -214,7 +214,7 @@ function takeBytes(name, bytes) {
   try {
     verdict = JSON.parse(call('page_check', 'string', ['string', 'string', 'number'],
       [scratch, name, 1]));
-  } catch (e) {
+  } catch {
     verdict = { error: 'the checker gave no answer', code: 'unreadable' };
   }
   wasm.FS.unlink(scratch);
@@ -227,7 +227,7 @@ function takeBytes(name, bytes) {
   writeSettings(bytes);
   known = latin1(bytes);
   openedName = name;
-  origin = String(bytes.length);
+  fileOrigin = String(bytes.length);
   changedBy.clear();
   downloaded = false;
   restored = false;
@@ -285,7 +285,7 @@ function newFile() {
   writeSettings(call('page_example', 'string', [], []));
   known = latin1(readSettings());
   openedName = 'kesmor.ini';
-  origin = 'example';
+  fileOrigin = 'example';
   changedBy.clear();
   downloaded = false;
   restored = false;
@@ -332,16 +332,16 @@ function startCheck() {
   let kept = null;
   try {
     kept = JSON.parse(localStorage.getItem(storageKey) || 'null');
-  } catch (e) {
+  } catch {
     storageWorks = false;
   }
   if (kept && typeof kept.bytes === 'string') {
     writeSettings(bytesOf(atob(kept.bytes)));
     openedName = kept.name || 'kesmor.ini';
-    origin = kept.origin || 'example';
+    fileOrigin = kept.origin || 'example';
     for (const by of kept.changedBy || []) changedBy.add(by);
     downloaded = Boolean(kept.downloaded);
-    restored = origin !== 'example' || changedBy.size > 0;
+    restored = fileOrigin !== 'example' || changedBy.size > 0;
   } else {
     writeSettings(call('page_example', 'string', [], []));
   }
