@@ -1,10 +1,12 @@
 // Video files played by the simulated receiver: the play model they set
 // up, the frame under the OSD at every position, and damaged input.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -603,6 +605,127 @@ TEST_F(HostVideo, TimestampsThatJumpShowTheLastFrameBeforeTheGap)
         TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * l.second / 160));
         EXPECT_NEAR(shown(), l.frame, 1) << "at " << l.second << " s";
     }
+}
+
+// ---- the file changes while it plays --------------------------------------
+
+std::string copy_of(const std::string &from, const std::string &as)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return write_scratch(as, bytes);
+}
+
+// Written over in place, as a copy over an existing file writes it: the
+// same file, truncated and filled anew.
+void write_over(const std::string &path, const std::string &from)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Whatever happens to the file after it was opened, the next pictures are
+// the stand-in with a message that says what, never a read of what the
+// file now holds; bytes appended change nothing.
+TEST_F(HostVideo, AFileChangedWhilePlayingShowsTheStandInAndSaysWhy)
+{
+    clips::Recipe longer = clips::broadcast(30);
+    longer.width = 240;
+    std::string original = clip(clips::broadcast(20)), other = clip(longer);
+    std::string elsewhere = write_scratch("not-a-recording.txt", std::string(100000, 'x'));
+    struct Change {
+        const char *name;
+        const char *said; // "": still played
+        std::function<void(const std::string &)> make;
+    } changes[] = {
+        {"emptied", "cut short",
+         [](const std::string &p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }},
+        {"cut to half", "cut short",
+         [](const std::string &p) { ASSERT_EQ(truncate(p.c_str(), off_t(file_size(p) / 2)), 0); }},
+        {"written over by another clip", "written over",
+         [&](const std::string &p) { write_over(p, other); }},
+        {"written over by itself", "written over",
+         [&](const std::string &p) { write_over(p, original); }},
+        {"removed", "removed", [](const std::string &p) { ASSERT_EQ(unlink(p.c_str()), 0); }},
+        {"replaced by another clip", "removed or replaced",
+         [&](const std::string &p) {
+             std::string next = copy_of(other, "replacement.ts");
+             ASSERT_EQ(rename(next.c_str(), p.c_str()), 0);
+         }},
+        {"replaced by a link", "removed or replaced",
+         [&](const std::string &p) {
+             std::string link = p + ".link";
+             unlink(link.c_str());
+             ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+             ASSERT_EQ(rename(link.c_str(), p.c_str()), 0);
+         }},
+        {"appended to", "",
+         [](const std::string &p) {
+             std::ofstream(p, std::ios::binary | std::ios::app) << std::string(50000, 'z');
+         }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        std::string path = copy_of(original, "changing.ts");
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        how.start_ms = 2000;
+        std::string error;
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        sim::set_paused(true);
+        uint32_t total = sim::play_info().totalBlock;
+        ASSERT_EQ(shown(), 50);
+        EXPECT_EQ(sim::video_problem(), "");
+        c.make(path);
+        for (uint32_t block : {total / 2, total / 3, total, 0u, total / 2}) {
+            TAP_Hdd_ChangePlaybackPos(block);
+            int got = shown();
+            if (*c.said) {
+                EXPECT_EQ(got, -1) << "the stand-in, not a frame, at block " << block;
+            } else {
+                EXPECT_EQ(got, frame_at(clips::broadcast(20), block, sim::video_stats().length_ms,
+                                        total));
+            }
+        }
+        std::string problem = sim::video_problem();
+        if (*c.said) {
+            EXPECT_NE(problem.find(path), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+            EXPECT_NE(problem.find("stand-in"), std::string::npos) << problem;
+        } else {
+            EXPECT_EQ(problem, "");
+        }
+        sim::play_recording(10, 0, 60000, 0); // what is played next is shown as ever
+        EXPECT_EQ(sim::video_problem(), "");
+        unlink(path.c_str());
+    }
+}
+
+// A link is not followed, at the file nor at any folder on its way, so a
+// link put in place of a recording (or of its folder) is refused whenever
+// it is opened.
+TEST_F(HostVideo, NoLinkIsFollowedOnTheWayToTheFile)
+{
+    std::string real = clip(clips::broadcast(4));
+    std::string dir = test_out_dir() + "/links";
+    mkdir(dir.c_str(), 0777);
+    std::string to_file = dir + "/to-file.ts", to_dir = dir + "/to-dir";
+    unlink(to_file.c_str());
+    unlink(to_dir.c_str());
+    ASSERT_EQ(symlink(real.c_str(), to_file.c_str()), 0);
+    ASSERT_EQ(symlink((test_out_dir() + "/clips").c_str(), to_dir.c_str()), 0);
+    std::string through_dir = to_dir + real.substr(real.rfind('/'));
+    std::string error;
+    ASSERT_TRUE(sim::play_file(real, sim::FilePlay{}, &error)) << error;
+    for (const std::string &path : {to_file, through_dir}) {
+        error.clear();
+        EXPECT_FALSE(sim::play_file(path, sim::FilePlay{}, &error)) << path;
+        EXPECT_NE(error.find("symbolic link, which is not followed"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(sim::play_file(dir + "/../clips/./" + real.substr(real.rfind('/') + 1),
+                               sim::FilePlay{}, &error))
+        << "a path without links plays, whatever its form: " << error;
 }
 
 #endif // KESMOR_TEST_CLIPS

@@ -95,6 +95,10 @@ class FfmpegDecoder : public Decoder
     }
     const uint32_t *picture(int64_t ms) override;
     sim::VideoStats stats() const override;
+    std::string problem() const override
+    {
+        return problem_;
+    }
 
   private:
     bool open_stream(std::string *error);
@@ -109,6 +113,7 @@ class FfmpegDecoder : public Decoder
     bool position_at(const Key &k);
     bool try_position(const Key &k);
     bool reopen();
+    void fail(const std::string &why);
     void reset_decoding();
     Next run_to(int64_t target);
     Next next_frame(AVFrame *out);
@@ -117,6 +122,7 @@ class FfmpegDecoder : public Decoder
     void show(const AVFrame *frame, int64_t end);
 
     std::string path_;
+    std::string problem_; // why the file can no longer be shown, or ""
     FileIo io_;
     AVFormatContext *fmt_ = nullptr;
     AVCodecContext *codec_ = nullptr;
@@ -304,8 +310,15 @@ int64_t FfmpegDecoder::to_ts(int64_t ms) const
     return start_ts_ + av_rescale_q(ms < 0 ? 0 : ms, AVRational{1, 1000}, tb_);
 }
 
+// A file that has changed since it was opened is not read on: what its
+// demuxer and decoder know of it no longer holds.
 const uint32_t *FfmpegDecoder::picture(int64_t ms)
 {
+    std::string why = problem_.empty() ? io_.changed() : "";
+    if (!why.empty())
+        fail(why);
+    if (!problem_.empty())
+        return nullptr;
     int64_t target = to_ts(ms);
     stats_.last_packets = 0;
     budget_ = sim::kVideoPacketBudget;
@@ -326,7 +339,17 @@ const uint32_t *FfmpegDecoder::picture(int64_t ms)
     } else if (have_ahead_) { // the time lies before the first frame found
         show(ahead_, ahead_->pts + 1);
     }
-    return pictures_.shown();
+    why = problem_.empty() ? io_.changed() : "";
+    if (!why.empty())
+        fail(why);
+    return problem_.empty() ? pictures_.shown() : nullptr;
+}
+
+void FfmpegDecoder::fail(const std::string &why)
+{
+    if (problem_.empty())
+        problem_ = path_ + ": " + why + "; the stand-in picture is shown";
+    positioned_ = false; // and every way into the stream now stops at once
 }
 
 bool FfmpegDecoder::can_go_forward(int64_t target) const
@@ -389,6 +412,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
         const Key *found = index_.last_at_or_before(target);
         if (found && (KeyIndex::covers(*found, target) || from <= known.pts))
             return decode_from(*found);
+        if (!problem_.empty())
+            return Next::End;
         if (found)
             known = *found;
         margin *= 2;
@@ -417,6 +442,8 @@ Next FfmpegDecoder::scan_from_landing(int64_t ts, int64_t target)
 
 bool FfmpegDecoder::seek_landing(int64_t ts)
 {
+    if (!problem_.empty())
+        return false;
     reset_decoding();
     int r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
@@ -441,6 +468,8 @@ void FfmpegDecoder::reset_decoding()
 // of getting there is checked by the packets that follow.
 bool FfmpegDecoder::position_at(const Key &k)
 {
+    if (!problem_.empty())
+        return false;
     const AVInputFormat *f = fmt_->iformat;
     if (k.pos >= 0 && byte_seeks_ && !(f->flags & AVFMT_NO_BYTE_SEEK)) {
         reset_decoding();
@@ -456,7 +485,7 @@ bool FfmpegDecoder::position_at(const Key &k)
     if (seek_landing(ts) && try_position(k))
         return true;
     const Key *first = index_.first();
-    if (first && first->pts == k.pts && reopen() && try_position(k))
+    if (problem_.empty() && first && first->pts == k.pts && reopen() && try_position(k))
         return true;
     positioned_ = false;
     return false;
@@ -474,24 +503,31 @@ bool FfmpegDecoder::try_position(const Key &k)
 }
 
 // A fresh demuxer from the file's first byte: the start of any container,
-// whatever its seeks do.
+// whatever its seeks do. It must find the video stream that was decoded;
+// when it cannot, the file is not shown again.
 bool FfmpegDecoder::reopen()
 {
     avformat_close_input(&fmt_);
     AVIOContext *pb = io_.context();
-    if (avio_seek(pb, 0, SEEK_SET) < 0)
+    std::string why;
+    if (avio_seek(pb, 0, SEEK_SET) < 0 || (pb->eof_reached = 0, !open_stream(&why))) {
+        fail(why.empty() ? "it can no longer be read from its start"
+                         : why.substr(path_.size() + 2));
         return false;
-    pb->eof_reached = 0;
-    std::string ignored;
-    if (!open_stream(&ignored))
+    }
+    const AVCodecParameters *now = fmt_->streams[stream_]->codecpar;
+    if (now->codec_id != codec_->codec_id || now->width != codec_->width ||
+        now->height != codec_->height) {
+        fail("its video is no longer the one opened");
         return false;
+    }
     reset_decoding();
     return true;
 }
 
 Next FfmpegDecoder::run_to(int64_t target)
 {
-    if (!positioned_)
+    if (!positioned_ || !problem_.empty())
         return Next::End;
     if (mode_ == Mode::Scan) {
         for (;;) {
@@ -554,6 +590,8 @@ Next FfmpegDecoder::next_frame(AVFrame *out)
 Next FfmpegDecoder::read_packet()
 {
     for (;;) {
+        if (!fmt_)
+            return Next::End;
         if (draining_) {
             at_end_ = true;
             return Next::End;
