@@ -585,25 +585,40 @@ TEST_F(HostVideo, ALongWayToTheFrameIsSpreadOverLooks)
     EXPECT_EQ(got, 2500);
 }
 
-TEST_F(HostVideo, TimestampsThatJumpShowTheLastFrameBeforeTheGap)
+// A transport stream whose timestamps leap ahead (a splice), by 100 s or
+// by an hour: the time axis leaves the gap out, so the recording is as
+// long as its frames and each second shows its own frame; a start far
+// beyond the end lands on the last frame, finished or in progress.
+TEST_F(HostVideo, TimestampsThatLeapAheadLeaveNoGapInTheTimeAxis)
 {
-    clips::Recipe recipe = clips::broadcast(60);
-    recipe.jump_after = 749; // at 30 s the timestamps leap 100 s ahead
-    recipe.jump_seconds = 100;
-    std::string error;
-    sim::FilePlay how;
-    how.block_bytes = 16;
-    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
-    sim::set_paused(true);
-    EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 160);
-    uint32_t total = sim::play_info().totalBlock;
-    struct Look {
-        uint32_t second;
-        int frame;
-    } looks[] = {{10, 250}, {29, 725}, {60, 749}, {129, 749}, {131, 775}, {155, 1375}, {20, 500}};
-    for (const Look &l : looks) {
-        TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * l.second / 160));
-        EXPECT_NEAR(shown(), l.frame, 1) << "at " << l.second << " s";
+    for (int leap : {100, 3600}) {
+        SCOPED_TRACE(std::to_string(leap) + " s ahead");
+        clips::Recipe recipe = clips::broadcast(60);
+        recipe.jump_after = 749; // the leap comes after 30 s
+        recipe.jump_seconds = leap;
+        std::string path = clip(recipe), error;
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        sim::set_paused(true);
+        EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 60);
+        EXPECT_NEAR(double(sim::video_stats().length_ms), 60000.0, 40.0);
+        uint32_t total = sim::play_info().totalBlock;
+        for (uint32_t second : {10u, 29u, 30u, 31u, 45u, 59u, 20u, 0u}) {
+            TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * second / 60));
+            EXPECT_NEAR(shown(), int(second) * 25, 1) << "at " << second << " s";
+        }
+        how.start_ms = (999 * 60 + 59) * 1000; // "at 999:59"
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        EXPECT_EQ(sim::current_block(), sim::play_info().totalBlock);
+        EXPECT_EQ(shown(), 60 * 25 - 1);
+        how.in_progress = true;
+        how.recorded_seconds = 100000;
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        sim::set_paused(true);
+        EXPECT_EQ(sim::play_info().totalBlock, sim::current_block());
+        EXPECT_LE(sim::play_info().totalBlock, total);
+        EXPECT_NEAR(shown(), 60 * 25 - 1, 1);
     }
 }
 

@@ -105,6 +105,17 @@ class FfmpegDecoder : public Decoder
     void learn_time_axis();
     int64_t read_end_from(int64_t ts);
     int64_t to_ts(int64_t ms) const;
+    int64_t span(int64_t ms) const
+    {
+        return av_rescale_q(ms, AVRational{1, 1000}, tb_);
+    }
+    struct Probe {
+        int64_t pos, dts;
+    };
+    bool probe(int64_t byte, Probe *out);
+    void find_gaps(int64_t end);
+    void locate_gap(Probe lo, Probe hi, int64_t rate_num, int64_t rate_den);
+    bool jumps(const Probe &a, const Probe &b, int64_t rate_num, int64_t rate_den) const;
     bool can_go_forward(int64_t target) const;
     Next seek_to(int64_t target);
     Next decode_from(const Key &k);
@@ -148,6 +159,13 @@ class FfmpegDecoder : public Decoder
     AVRational tb_ = {1, 1};
     int64_t start_ts_ = 0;
     int64_t duration_ms_ = 0;
+    // Where the timestamps leap forward, as at a splice of a broadcast:
+    // the time axis leaves out each gap, from the end of the last frame
+    // before it to the first frame after it (in order, not overlapping).
+    struct Gap {
+        int64_t from, to;
+    };
+    std::vector<Gap> gaps_;
     uint32_t budget_ = 0;
     KeyIndex index_;
     Pictures pictures_{kCachedPictures};
@@ -273,8 +291,13 @@ void FfmpegDecoder::learn_time_axis()
             }
         }
     }
-    if (end != AV_NOPTS_VALUE && end > start_ts_)
-        duration_ms_ = av_rescale_q(end - start_ts_, tb_, AVRational{1, 1000});
+    if (end != AV_NOPTS_VALUE && end > start_ts_ && (fmt_->iformat->flags & AVFMT_TS_DISCONT))
+        find_gaps(end);
+    int64_t left_out = 0;
+    for (const Gap &g : gaps_)
+        left_out += g.to - g.from;
+    if (end != AV_NOPTS_VALUE && end - left_out > start_ts_)
+        duration_ms_ = av_rescale_q(end - left_out - start_ts_, tb_, AVRational{1, 1000});
     positioned_ = false;
     mode_ = Mode::Decode;
     index_.break_run();
@@ -305,9 +328,127 @@ int64_t FfmpegDecoder::read_end_from(int64_t ts)
     return end;
 }
 
+// A time of the axis as a timestamp of the stream: past each gap that lies
+// before it, and never past the recording's end.
 int64_t FfmpegDecoder::to_ts(int64_t ms) const
 {
-    return start_ts_ + av_rescale_q(ms < 0 ? 0 : ms, AVRational{1, 1000}, tb_);
+    ms = std::max<int64_t>(0, std::min(ms, duration_ms_));
+    int64_t ts = start_ts_ + span(ms);
+    for (const Gap &g : gaps_)
+        if (ts >= g.from)
+            ts += g.to - g.from;
+    return ts;
+}
+
+// The first video packet with a timestamp at or after a byte: its byte and
+// its dts. The demuxer is left anywhere.
+bool FfmpegDecoder::probe(int64_t byte, Probe *out)
+{
+    reset_decoding();
+    if (avformat_seek_file(fmt_, -1, byte, byte, byte, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    for (uint32_t n = 0; n < kFindPackets * 4; n++) {
+        if (av_read_frame(fmt_, packet_) < 0)
+            return false;
+        bool got = packet_->stream_index == stream_ && packet_->dts != AV_NOPTS_VALUE &&
+                   packet_->pos >= byte;
+        *out = Probe{packet_->pos, packet_->dts};
+        av_packet_unref(packet_);
+        if (got)
+            return true;
+    }
+    return false;
+}
+
+// From a to b the timestamps run far ahead of the bytes: more than four
+// times the file's usual rate (rate_num / rate_den per byte), and two
+// seconds.
+bool FfmpegDecoder::jumps(const Probe &a, const Probe &b, int64_t rate_num, int64_t rate_den) const
+{
+    int64_t expected = av_rescale(b.pos - a.pos, 4 * rate_num, rate_den);
+    return b.dts - a.dts > expected + span(2000);
+}
+
+// The gaps of a stream whose container allows its timestamps to leap: its
+// dts looked at in 32 places spread over its bytes, the usual rate of
+// timestamps per byte the median of theirs; each stretch that runs far
+// ahead of it is halved down to a megabyte, and its packets read in turn
+// for the leap. (A leap back is not left out: the axis then ends at the
+// last timestamp, and every time of it stays within the recording.)
+void FfmpegDecoder::find_gaps(int64_t end)
+{
+    constexpr int kProbes = 32;
+    io_.set_budget(kByteBudget);
+    std::vector<Probe> probes;
+    for (int i = 0; i < kProbes; i++) {
+        Probe p;
+        if (probe(int64_t(io_.size() * uint64_t(i) / kProbes), &p) &&
+            (probes.empty() || p.pos > probes.back().pos))
+            probes.push_back(p);
+    }
+    probes.push_back(Probe{int64_t(io_.size()), end});
+    std::vector<std::pair<int64_t, int64_t>> rates; // dts, bytes
+    for (size_t i = 1; i < probes.size(); i++)
+        if (probes[i].dts >= probes[i - 1].dts)
+            rates.emplace_back(probes[i].dts - probes[i - 1].dts,
+                               probes[i].pos - probes[i - 1].pos);
+    if (rates.size() < 2)
+        return;
+    auto slower = [](const std::pair<int64_t, int64_t> &a, const std::pair<int64_t, int64_t> &b) {
+        return double(a.first) * double(b.second) < double(b.first) * double(a.second);
+    };
+    std::nth_element(rates.begin(), rates.begin() + long(rates.size() / 2), rates.end(), slower);
+    std::pair<int64_t, int64_t> median = rates[rates.size() / 2];
+    for (size_t i = 1; i < probes.size(); i++)
+        if (jumps(probes[i - 1], probes[i], median.first, median.second))
+            locate_gap(probes[i - 1], probes[i], median.first, median.second);
+    std::sort(gaps_.begin(), gaps_.end(),
+              [](const Gap &a, const Gap &b) { return a.from < b.from; });
+}
+
+void FfmpegDecoder::locate_gap(Probe lo, Probe hi, int64_t rate_num, int64_t rate_den)
+{
+    constexpr int64_t kWindow = 1 << 20;
+    while (hi.pos - lo.pos > kWindow) {
+        Probe mid;
+        if (!probe(lo.pos + (hi.pos - lo.pos) / 2, &mid) || mid.pos <= lo.pos || mid.pos >= hi.pos)
+            break;
+        (jumps(lo, mid, rate_num, rate_den) ? hi : lo) = mid;
+    }
+    // The packets of the window: the gap runs from the end of the last
+    // frame before the leap to the first frame after it.
+    reset_decoding();
+    if (avformat_seek_file(fmt_, -1, lo.pos, lo.pos, lo.pos, AVSEEK_FLAG_BYTE) < 0)
+        return;
+    struct Seen {
+        int64_t pts, end;
+    };
+    std::vector<Seen> seen;
+    AVStream *st = fmt_->streams[stream_];
+    int64_t frame = 1;
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+        frame = av_rescale_q(1, av_inv_q(st->avg_frame_rate), tb_);
+    size_t after_leap = SIZE_MAX;
+    for (uint32_t n = 0; n < kOpenPackets && av_read_frame(fmt_, packet_) >= 0; n++) {
+        const AVPacket *p = packet_;
+        if (p->stream_index == stream_ && p->dts != AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE)
+            seen.push_back(Seen{p->pts, p->pts + (p->duration > 0 ? p->duration : frame)});
+        bool past = p->pos > hi.pos;
+        av_packet_unref(packet_);
+        if (past && after_leap == SIZE_MAX)
+            after_leap = seen.size() + 16; // a few more, for the frames held back
+        if (seen.size() >= after_leap)
+            break;
+    }
+    // The leap is the widest step between the frames' times in the window
+    // (in the order shown, whatever order the codec sends them in).
+    std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.pts < b.pts; });
+    Gap g{0, 0};
+    for (size_t i = 1; i < seen.size(); i++)
+        if (seen[i].pts - seen[i - 1].end > g.to - g.from)
+            g = Gap{seen[i - 1].end, seen[i].pts};
+    if (g.to - g.from > span(2000))
+        gaps_.push_back(g);
 }
 
 // A file that has changed since it was opened is not read on: what its
@@ -372,7 +513,7 @@ bool FfmpegDecoder::can_go_forward(int64_t target) const
         return false;
     if (k && KeyIndex::covers(*k, target))
         return true;
-    int64_t limit = to_ts(kForwardMs) - start_ts_;
+    int64_t limit = span(kForwardMs);
     int64_t gap = index_.spacing();
     return target - from <= (gap > 0 && gap < limit ? gap : limit);
 }
@@ -393,9 +534,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
     // it is a few spacings back (a seek to its byte is cheaper than one to
     // a time), else from a spacing and a quarter back (a seek to a time in
     // a transport stream lands near it, not always before it).
-    int64_t margin = gap > 0 ? gap + gap / 4 : to_ts(kFirstMarginMs) - start_ts_;
-    int64_t read_on =
-        std::max(2 * gap, std::min(kReadOnSpacings * gap, to_ts(kReadOnMs) - start_ts_));
+    int64_t margin = gap > 0 ? gap + gap / 4 : span(kFirstMarginMs);
+    int64_t read_on = std::max(2 * gap, std::min(kReadOnSpacings * gap, span(kReadOnMs)));
     if (gap > 0 && target - k->pts <= read_on)
         margin = target - k->pts;
     Key known = *k; // a copy: the index grows while reading
