@@ -278,6 +278,13 @@ TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
     EXPECT_EQ(sim::play_info().totalBlock, 30 * bps);
     TAP_Hdd_ChangePlaybackPos(29 * bps);
     EXPECT_NEAR(shown(), first_ + 29 * spec_.fps, 1);
+    // Within a second the picture follows the block, not only the
+    // seconds.
+    for (uint32_t quarter : {1u, 2u, 3u, 6u}) {
+        TAP_Hdd_ChangePlaybackPos(12 * bps + quarter * bps / 4);
+        EXPECT_NEAR(shown(), first_ + 12 * spec_.fps + int(quarter) * spec_.fps / 4, 1)
+            << quarter << " quarters after 12 s";
+    }
 
     sim::advance(100u * uint32_t(seconds_) * 2);
     TAP_Hdd_GetRecInfo(4, &rec);
@@ -620,6 +627,31 @@ TEST_F(HostVideo, TimestampsThatLeapAheadLeaveNoGapInTheTimeAxis)
         EXPECT_LE(sim::play_info().totalBlock, total);
         EXPECT_NEAR(shown(), 60 * 25 - 1, 1);
     }
+}
+
+// The bytes a picture may read are its own: a budget far below what all
+// the seeks read together still lets each seek read what it needs.
+TEST_F(HostVideo, TheReadBudgetHoldsForEachPicture)
+{
+    clips::Recipe recipe = clips::broadcast(60);
+    std::string path = clip(recipe), error;
+    std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+    ASSERT_TRUE(d) << error;
+    constexpr uint64_t kBudget = 1 << 20;
+    d->set_read_budget(kBudget);
+    std::mt19937 random(5);
+    uint64_t first_read = d->stats().bytes_read;
+    for (int k = 0; k < 40; k++) {
+        int64_t ms = int64_t(random() % uint32_t(d->duration_ms()));
+        uint64_t before = d->stats().bytes_read;
+        const uint32_t *picture = d->picture(ms);
+        ASSERT_TRUE(picture) << d->problem();
+        EXPECT_EQ(clips::read_number([&](int x, int y) { return picture[y * 720 + x]; }),
+                  int(ms * recipe.fps / 1000))
+            << "at " << ms << " ms";
+        EXPECT_LE(d->stats().bytes_read - before, kBudget);
+    }
+    EXPECT_GT(d->stats().bytes_read - first_read, 4 * kBudget) << "the seeks read far more";
 }
 
 // ---- the file changes while it plays --------------------------------------

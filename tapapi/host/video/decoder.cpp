@@ -99,6 +99,10 @@ class FfmpegDecoder : public Decoder
     {
         return problem_;
     }
+    void set_read_budget(uint64_t bytes) override
+    {
+        read_budget_ = bytes;
+    }
 
   private:
     bool open_stream(std::string *error);
@@ -125,6 +129,13 @@ class FfmpegDecoder : public Decoder
     bool try_position(const Key &k);
     bool reopen();
     void fail(const std::string &why);
+    // The demuxer is there to be used: the file has not changed, and no
+    // reopen has left it closed (one that ran out of budget is tried again
+    // at the next picture).
+    bool usable() const
+    {
+        return fmt_ && problem_.empty();
+    }
     void reset_decoding();
     Next run_to(int64_t target);
     Next next_frame(AVFrame *out);
@@ -167,6 +178,7 @@ class FfmpegDecoder : public Decoder
     };
     std::vector<Gap> gaps_;
     uint32_t budget_ = 0;
+    uint64_t read_budget_ = kByteBudget; // of each picture
     KeyIndex index_;
     Pictures pictures_{kCachedPictures};
     sim::VideoStats stats_ = {};
@@ -463,7 +475,9 @@ const uint32_t *FfmpegDecoder::picture(int64_t ms)
     int64_t target = to_ts(ms);
     stats_.last_packets = 0;
     budget_ = sim::kVideoPacketBudget;
-    io_.set_budget(kByteBudget);
+    io_.set_budget(read_budget_);
+    if (!fmt_ && !reopen()) // the last one's reopen ran out of budget
+        return problem_.empty() ? pictures_.shown() : nullptr;
     if (const uint32_t *kept = pictures_.find(target))
         return kept;
     target_ = target;
@@ -552,7 +566,7 @@ Next FfmpegDecoder::seek_to(int64_t target)
         const Key *found = index_.last_at_or_before(target);
         if (found && (KeyIndex::covers(*found, target) || from <= known.pts))
             return decode_from(*found);
-        if (!problem_.empty())
+        if (!usable())
             return Next::End;
         if (found)
             known = *found;
@@ -582,7 +596,7 @@ Next FfmpegDecoder::scan_from_landing(int64_t ts, int64_t target)
 
 bool FfmpegDecoder::seek_landing(int64_t ts)
 {
-    if (!problem_.empty())
+    if (!usable())
         return false;
     reset_decoding();
     int r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
@@ -608,7 +622,7 @@ void FfmpegDecoder::reset_decoding()
 // of getting there is checked by the packets that follow.
 bool FfmpegDecoder::position_at(const Key &k)
 {
-    if (!problem_.empty())
+    if (!usable())
         return false;
     const AVInputFormat *f = fmt_->iformat;
     if (k.pos >= 0 && byte_seeks_ && !(f->flags & AVFMT_NO_BYTE_SEEK)) {
@@ -625,7 +639,7 @@ bool FfmpegDecoder::position_at(const Key &k)
     if (seek_landing(ts) && try_position(k))
         return true;
     const Key *first = index_.first();
-    if (problem_.empty() && first && first->pts == k.pts && reopen() && try_position(k))
+    if (usable() && first && first->pts == k.pts && reopen() && try_position(k))
         return true;
     positioned_ = false;
     return false;
@@ -651,8 +665,13 @@ bool FfmpegDecoder::reopen()
     AVIOContext *pb = io_.context();
     std::string why;
     if (avio_seek(pb, 0, SEEK_SET) < 0 || (pb->eof_reached = 0, !open_stream(&why))) {
-        fail(why.empty() ? "it can no longer be read from its start"
-                         : why.substr(path_.size() + 2));
+        if (io_.budget_spent()) { // not the file's fault: the next picture opens it again
+            avformat_close_input(&fmt_);
+            positioned_ = false;
+        } else {
+            fail(why.empty() ? "it can no longer be read from its start"
+                             : why.substr(path_.size() + 2));
+        }
         return false;
     }
     const AVCodecParameters *now = fmt_->streams[stream_]->codecpar;
@@ -667,7 +686,7 @@ bool FfmpegDecoder::reopen()
 
 Next FfmpegDecoder::run_to(int64_t target)
 {
-    if (!positioned_ || !problem_.empty())
+    if (!positioned_ || !usable())
         return Next::End;
     if (mode_ == Mode::Scan) {
         for (;;) {

@@ -47,6 +47,9 @@ class Decoder
     virtual const uint32_t *picture(int64_t ms) = 0;
     virtual sim::VideoStats stats() const = 0;
     virtual std::string problem() const = 0;
+    // The bytes each picture may read from the file (64 MiB unless set):
+    // a damaged stream cannot make one picture scan the whole file.
+    virtual void set_read_budget(uint64_t bytes) = 0;
 };
 
 // The build decodes video (FFmpeg was found).
