@@ -317,7 +317,9 @@ TEST_P(HostVideoClip, PlayingSomethingElseBringsBackTheStandIn)
     EXPECT_EQ(sim::video_stats().frames, 0u);
 }
 
-// Containers whose own seeks land elsewhere than asked, with audio that
+// Containers whose own seeks land elsewhere than asked (a seek to a key
+// frame's byte in Matroska, WebM and NUT delivers later packets, and the
+// key frame is sought by its time instead), with audio that
 // starts a quarter of a second before the video, and a transport stream
 // cut inside a group of pictures as a recorder cuts it. (HEVC is played
 // by the benchmark only: libx265's encoder leaves allocations that the
@@ -331,6 +333,16 @@ clips::Recipe with_audio(clips::Codec codec, clips::Container container, int gop
     return r;
 }
 
+// H.264 in MP4 cut inside its first group of pictures: its demuxer's seek
+// to the first key frame lands on the packets cut off before it, so that
+// key frame is found again by reading the file from its start.
+clips::Recipe cut_download()
+{
+    clips::Recipe r{clips::Codec::H264, clips::Container::Mp4, 150, 25, 50, 3};
+    r.cut_packets = 8;
+    return r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, HostVideoClip,
     ::testing::Values(
@@ -338,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         Kind{"matroska", with_audio(clips::Codec::H264, clips::Container::Mkv, 50, 3)},
         Kind{"webm", with_audio(clips::Codec::Vp8, clips::Container::WebM, 50, 0)},
         Kind{"nut", with_audio(clips::Codec::Mpeg4, clips::Container::Nut, 25, 2)},
-        Kind{"cut_ts", with_audio(clips::Codec::Mpeg2, clips::Container::Ts, 12, 2, 4)}),
+        Kind{"cut_ts", with_audio(clips::Codec::Mpeg2, clips::Container::Ts, 12, 2, 4)},
+        Kind{"cut_mp4", cut_download()}),
     [](const ::testing::TestParamInfo<Kind> &p) { return std::string(p.param.name); });
 
 // ---- damaged and unusual files ---------------------------------------------
