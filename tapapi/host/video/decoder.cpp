@@ -13,7 +13,11 @@
 // seek to a byte with success and then deliver later packets).
 // The file's time axis is its video stream's own: from its first key
 // frame (the first frame that can be shown) to the end of its last frame,
-// whatever other streams hold.
+// whatever other streams hold, less every leap of its timestamps that the
+// opening finds (a splice of a broadcast): no time of the axis lies in a
+// gap or after the last frame.
+// A file that changes while it is played (cut, written over, removed,
+// replaced) is not read on: its pictures are null and problem() says why.
 // Each picture demuxes at most sim::kVideoPacketBudget packets and reads at most
 // kByteBudget bytes; when the budget runs out the best frame so far is
 // shown, and the next picture goes on from where the decoder stopped.
