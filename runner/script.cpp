@@ -245,7 +245,7 @@ bool read_step(const std::string &line, ReadState *state, Action *action, bool *
 std::string help_text()
 {
     std::string text =
-        "usage: tap_run [--module FILE] [--out DIR] [SCENARIO.scn]\n"
+        "usage: tap_run [--module FILE] [--out DIR] [--state FILE] [SCENARIO.scn]\n"
         "       tap_run --help | -h\n"
         "       tap_run --version\n"
         "\n"
@@ -253,6 +253,8 @@ std::string help_text()
         "scenario (without one, the built-in demo), printing what the viewer would see.\n"
         "  --module FILE  the module (default: the one next to tap_run, else this build's)\n"
         "  --out DIR      where screenshots go (default: out)\n"
+        "  --state FILE   writes the state record where the run ended (JSON, as the\n"
+        "                 emulator's and the owner's pages get it)\n"
         "Exit code: 0 passed, 1 an expectation failed or the module could not run,\n"
         "2 the scenario is not understood.\n"
         "\n"
