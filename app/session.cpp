@@ -71,6 +71,16 @@ bool settings_words(const std::string &text, std::string *out)
     return true;
 }
 
+// The file the settings step writes of its words: each line ended by CR LF.
+std::string settings_text_of(const std::string &words)
+{
+    std::string text;
+    std::istringstream in(words);
+    for (std::string w; in >> w;)
+        text += w + "\r\n";
+    return text;
+}
+
 // Consecutive waits of the export as one.
 std::string coalesce_waits(const std::string &text)
 {
@@ -393,23 +403,27 @@ bool Session::restart(std::string *error)
     return true;
 }
 
-// Settings a scenario can write go through its step, so that the export
-// replays them; the file is then checked to hold exactly the bytes given,
-// and any bytes a step cannot write are written as they are.
+// Settings go through a step, so that the export replays them: lines a
+// scenario writes as words where the step writes exactly the bytes given,
+// else the bytes themselves. No bytes at all remove the file.
 bool Session::save_settings(const std::string &bytes, std::string *error)
 {
     std::string lines, written;
-    if (settings_words(bytes, &lines)) {
-        if (!act(lines.empty() ? "settings none" : "settings" + lines, error))
-            return false;
-        bool none = lines.empty() && bytes.empty() && !sim::exists(kSettingsFile);
-        if (none || (sim::read_file(kSettingsFile, &written) && written == bytes))
-            return true;
+    if (bytes.empty())
+        return act("settings none", error);
+    if (settings_words(bytes, &lines) && !lines.empty() && bytes == settings_text_of(lines))
+        return act("settings" + lines, error);
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
     }
-    if (!sim::write_file(kSettingsFile, bytes))
-        return fail(error, "the settings file could not be written");
-    settings_unwritable_ = true;
-    return true;
+    if (!act("settings bytes " + hex, error))
+        return false;
+    return sim::read_file(kSettingsFile, &written) && written == bytes
+               ? true
+               : fail(error, "the settings file could not be written");
 }
 
 State Session::state() const
@@ -450,8 +464,6 @@ std::string Session::scenario() const
                        "# between two actions on the page.\n";
     if (!session_)
         return text + "# The session had ended.\n";
-    if (settings_unwritable_)
-        text += "# It saved settings text that a scenario cannot write; the replay may differ.\n";
     text += coalesce_waits(session_->export_scenario());
     text += "# Where the session stood when it was written out:\n";
     if (sim::exited())

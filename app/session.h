@@ -163,9 +163,8 @@ class Session
     int speed_ = 1;
     bool paused_ = false;
     bool host_menu_ = false;
-    std::string play_line_;            // the last play step, for a restart
-    std::vector<std::string> setup_;   // osd, state and pause steps in force
-    bool settings_unwritable_ = false; // a saved text that no step can write
+    std::string play_line_;          // the last play step, for a restart
+    std::vector<std::string> setup_; // osd, state and pause steps in force
     std::vector<std::string> trace_;
     bool clock_running_ = false; // the trace line of the wait step is dropped
     std::vector<std::string> recordings_;

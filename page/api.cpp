@@ -256,6 +256,13 @@ EMSCRIPTEN_KEEPALIVE const char *page_state()
     return give(p.session ? app::to_json(p.session->state()) : app::to_json(app::State()));
 }
 
+// The Try part's session so far as a scenario that tap_run replays.
+EMSCRIPTEN_KEEPALIVE const char *page_scenario()
+{
+    Page &p = the_page();
+    return give(p.session ? p.session->scenario() : std::string());
+}
+
 // Where the settings file lies in the page's file system.
 EMSCRIPTEN_KEEPALIVE const char *page_settings_path()
 {

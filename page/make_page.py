@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
 (the emulator's style, emulator/page/style.css, with page/web/page.css over
-it) and script (page/web/), the WebAssembly build's script with the
-WebAssembly inside, and the user guide as HTML with its pictures.
+it) and script (page/web/page.js, with the front end it shares with the
+emulator's page, emulator/page/front.js, put in ahead of it), the
+WebAssembly build's script with the WebAssembly inside, and the user guide
+as HTML with its pictures.
 
     make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,6 +24,19 @@ def read(path):
 def script_safe(text):
     """A script's text that cannot end its <script> element early."""
     return text.replace('</script', '<\\/script').replace('<!--', '<\\!--')
+
+
+def with_front(front, page):
+    """page.js with the shared front end inside: front.js's exports become
+    the members of the object `front`, which page.js imports by that name
+    (a page opened from file:// cannot import a file of its own)."""
+    names = re.findall(r'^export (?:const|let|function|async function|class) (\w+)', front, re.M)
+    body = re.sub(r'^export ', '', front, flags=re.M)
+    imported = "import * as front from './front.js';\n"
+    if imported not in page:
+        sys.exit('make_page: page.js does not import front.js as "front"')
+    return ('const front = (() => {\n' + body + '\nreturn { ' + ', '.join(names) +
+            ' };\n})();\n' + page.replace(imported, ''))
 
 
 def main():
@@ -39,7 +55,8 @@ def main():
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
-        '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
+        '@SCRIPT@': script_safe(with_front(read(os.path.join(emulator_page, 'front.js')),
+                                           read(os.path.join(web, 'page.js')))),
     }
     page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)
     # Each part is put in once, in the order of the page, so that a part's

@@ -23,8 +23,9 @@ struct StepRule {
 const StepRule kSteps[] = {
     {"uptime", "uptime missing | empty | <text of /proc/uptime>", "uptime 5400.00 10000.00",
      "the receiver's uptime file as the module will read it (missing by default)", read_uptime},
-    {"settings", "settings none | <key=value> ...", "settings timeout=5 closetime=10",
-     "writes the settings file with these lines (or removes it)", read_settings},
+    {"settings", "settings none | bytes <hex> | <key=value> ...", "settings timeout=5 closetime=10",
+     "writes the settings file with these lines, or exactly these bytes (or removes it)",
+     read_settings},
     {"state", "state <state> <sub-state>", "state 0 0x1f",
      "the host's state; keys reach the module only in 0 0x1f (the default)", read_state},
     {"osd", "osd clear | absent | <x> <y> <w> <h> [argb]", "osd 356 376 1 1 0xff203040",

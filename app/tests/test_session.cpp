@@ -127,6 +127,10 @@ TEST_F(Session, SettingsBytesComeBackExactly)
     std::string back;
     ASSERT_TRUE(app::json_bytes(json, &at, &back)) << json;
     EXPECT_EQ(back, bytes);
+    // The export writes them so that its replay writes them again.
+    EXPECT_NE(s.scenario().find("\nsettings bytes 72656d61726b3d4dc3bc6c6c65720d0a6e616d653de9"),
+              std::string::npos)
+        << s.scenario();
     // Lines a scenario can write go through its step, exactly as given.
     e.bytes = "timeout=45\r\ndefault_jump=120\r\n";
     apply(e);
