@@ -68,9 +68,9 @@ std::string fresh(const char *out_dir, bool start)
     p.session.reset(new app::Session);
     p.session->set_out_dir(out_dir);
     std::string error;
-    bool ok = start ? p.session->start("kesmor", &error) : p.session->load("kesmor", &error);
     if (start)
-        sim::on_delay(hold_shown, nullptr);
+        sim::on_delay(hold_shown, nullptr); // the start's message too
+    bool ok = start ? p.session->start("kesmor", &error) : p.session->load("kesmor", &error);
     return ok ? "" : error;
 }
 

@@ -56,9 +56,11 @@ function showNow(force) {
 // The screens the module held on show during the last event (a message
 // box, the stop message), each for as long as the module showed it (at the
 // speed time runs, real time when it is stopped), then the screen now.
+// Resolves when the screen now is shown.
 function showHeld(force) {
   clearTimeout(holding);
   holding = null;
+  document.body.dataset.holding = 'false';
   const held = [];
   const count = call('page_held_count', 'number', [], []);
   for (let i = 0; i < count; i++) {
@@ -69,24 +71,31 @@ function showHeld(force) {
       ticks: call('page_held_ticks', 'number', ['number'], [i]),
     });
   }
-  if (!held.length) return showNow(force);
+  if (!held.length) {
+    showNow(force);
+    return Promise.resolve();
+  }
   const speed = Math.max(1, Number($('speed').value));
-  const next = (i) => {
-    if (i === held.length) {
-      holding = null;
-      showNow(true);
-      return;
-    }
-    const ctx = $('screen').getContext('2d');
-    const image = ctx.createImageData(front.SCREEN_W, front.SCREEN_H);
-    front.rgbaOfArgb(held[i].pixels, image.data);
-    ctx.putImageData(image, 0, 0);
-    front.screenShown();
-    front.render(JSON.parse(held[i].state));
-    holding = setTimeout(() => next(i + 1), held[i].ticks * 10 / speed);
-  };
-  next(0);
-  return null;
+  return new Promise((done) => {
+    const next = (i) => {
+      if (i === held.length) {
+        holding = null;
+        document.body.dataset.holding = 'false';
+        showNow(true);
+        done();
+        return;
+      }
+      document.body.dataset.holding = 'true';
+      const ctx = $('screen').getContext('2d');
+      const image = ctx.createImageData(front.SCREEN_W, front.SCREEN_H);
+      front.rgbaOfArgb(held[i].pixels, image.data);
+      ctx.putImageData(image, 0, 0);
+      front.screenShown();
+      front.render(JSON.parse(held[i].state));
+      holding = setTimeout(() => next(i + 1), held[i].ticks * 10 / speed);
+    };
+    next(0);
+  });
 }
 
 // One event of the session: its answer shown when it was refused.
@@ -313,15 +322,17 @@ async function start() {
     showMessage('The module could not be loaded: ' + error);
     return;
   }
+  if (/stopped/.test(location.hash)) $('speed').value = '0'; // time stands still
+  // The module's starting message first, for as long as it shows.
+  const shown = showHeld(true);
+  window.kesmorFirstScreen = performance.now();
   const example = new TextEncoder().encode(call('page_example', 'string', [], []));
   saveSettingsBytes(example);
   $('file-name').textContent = 'A new file with every setting at its default, until you open yours.';
   wire();
   takeTrace();
-  showNow(true);
-  window.kesmorFirstScreen = performance.now();
+  await shown;
   document.body.dataset.ready = 'true';
-  if (/stopped/.test(location.hash)) $('speed').value = '0'; // time stands still
   runClock();
 }
 
