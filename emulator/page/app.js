@@ -2,7 +2,10 @@
 // the screen's changes, as Server-Sent Events) and sends one POST per key
 // or control. Everything the page knows comes from the server; it keeps no
 // receiver state itself. The screen, the remote, the timeline and the
-// places are the shared front end's (front.js).
+// places are the shared front end's (front.js). The screen is drawn in a
+// worker on an OffscreenCanvas (screen-worker.js), which holds the events'
+// connection; where the browser has no OffscreenCanvas, or with ?plain=1,
+// the page does both itself.
 import * as front from './front.js';
 
 const $ = (id) => document.getElementById(id);
@@ -45,9 +48,14 @@ async function send(path, body) {
   return true;
 }
 
+let worker = null;
+const absolute = (t) => performance.timeOrigin + t;
+
 function pressKey(name) {
   pressedAt = performance.now();
-  return send('/api/key', name);
+  if (!worker) return send('/api/key', name);
+  worker.postMessage({ key: name, pressed: absolute(pressedAt) });
+  return Promise.resolve(true);
 }
 
 const control = (line) => send('/api/control', line);
@@ -90,40 +98,86 @@ function renderState(s) {
   renderSettings(s);
 }
 
-let drawPatches = null;
-
-function showScreen(data, clickedAt) {
-  drawPatches(front.parsePatches(data)).then(() => {
-    front.screenShown();
-    if (clickedAt === null) return;
-    window.kesmorDrawn.push(performance.now() - clickedAt);
-    requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
-  }).catch((err) => showMessage('the screen could not be shown: ' + err.message));
+function showTrace(data) {
+  const pre = $('trace');
+  pre.textContent = JSON.parse(data).join('\n');
+  pre.scrollTop = pre.scrollHeight;
 }
 
-function connect() {
-  // The page's own query goes on (?whole=1: every screen whole).
-  const events = new EventSource('/events' + location.search);
-  events.addEventListener('open', () => {
-    $('link').textContent = 'connected';
-    $('link').className = 'link up';
-  });
-  events.addEventListener('error', () => {
-    $('link').textContent = 'no connection to the receiver (or refused: too many pages)';
-    $('link').className = 'link down';
-  });
+function showLink(up) {
+  $('link').textContent = up ? 'connected'
+    : 'no connection to the receiver (or refused: too many pages)';
+  $('link').className = up ? 'link up' : 'link down';
+}
+
+// The page draws: the events' connection and the canvas are its own.
+function connectPlain(query) {
+  const g = $('screen').getContext('2d');
+  const draw = front.patchDrawer(g);
+  window.kesmorScreenPixels = async () => g.getImageData(0, 0, front.SCREEN_W, front.SCREEN_H).data;
+  const events = new EventSource('/events' + query);
+  events.addEventListener('open', () => showLink(true));
+  events.addEventListener('error', () => showLink(false));
   events.addEventListener('state', (e) => renderState(JSON.parse(e.data)));
-  events.addEventListener('trace', (e) => {
-    const pre = $('trace');
-    pre.textContent = JSON.parse(e.data).join('\n');
-    pre.scrollTop = pre.scrollHeight;
-  });
+  events.addEventListener('trace', (e) => showTrace(e.data));
   events.addEventListener('screen', (e) => {
     const clickedAt = pressedAt;
     pressedAt = null;
     if (clickedAt !== null) window.kesmorArrived.push(performance.now() - clickedAt);
-    showScreen(e.data, clickedAt);
+    draw(front.parsePatches(e.data)).then(() => {
+      front.screenShown();
+      if (clickedAt === null) return;
+      window.kesmorDrawn.push(performance.now() - clickedAt);
+      requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - clickedAt));
+    }).catch((err) => showMessage('the screen could not be shown: ' + err.message));
   });
+}
+
+// The worker draws; the page shows what it passes on. Times come as
+// absolute milliseconds, the worker's clock having another origin.
+function connectWorker(query) {
+  const canvas = $('screen');
+  const offscreen = canvas.transferControlToOffscreen();
+  worker = new Worker('/screen-worker.js', { type: 'module' });
+  const reads = new Map();
+  let nextRead = 0;
+  window.kesmorScreenPixels = () => new Promise((resolve) => {
+    reads.set(++nextRead, resolve);
+    worker.postMessage({ read: nextRead, width: front.SCREEN_W, height: front.SCREEN_H });
+  });
+  worker.addEventListener('message', (e) => {
+    const m = e.data;
+    if ('link' in m) showLink(m.link === 'up');
+    else if ('state' in m) renderState(JSON.parse(m.state));
+    else if ('trace' in m) showTrace(m.trace);
+    else if ('error' in m) showMessage(m.error);
+    else if ('answer' in m) showMessage(m.answer);
+    else if ('read' in m) {
+      reads.get(m.read)(m.pixels);
+      reads.delete(m.read);
+    } else if ('painted' in m) {
+      window.kesmorLatency.push(m.painted - m.clicked);
+    } else if ('drawn' in m) {
+      front.screenShown();
+      if (m.clicked === null) return;
+      window.kesmorArrived.push(m.arrived - m.clicked);
+      window.kesmorDrawn.push(m.drawn - m.clicked);
+    }
+  });
+  worker.postMessage({ canvas: offscreen, url: '/events' + query }, [offscreen]);
+}
+
+function connect() {
+  // The page's own query goes on to the events (?whole=1: every screen
+  // whole); ?plain=1 keeps the drawing on the page.
+  const query = new URLSearchParams(location.search);
+  const plain = query.has('plain') || typeof OffscreenCanvas === 'undefined' ||
+    !('transferControlToOffscreen' in $('screen'));
+  query.delete('plain');
+  const rest = query.toString() ? '?' + query.toString() : '';
+  if (plain) connectPlain(rest);
+  else connectWorker(rest);
+  document.body.dataset.screen = plain ? 'page' : 'worker';
 }
 
 // The box's text made the file's bytes again: untouched, the bytes as they
@@ -152,6 +206,5 @@ function wire() {
 }
 
 front.build();
-drawPatches = front.patchDrawer($('screen').getContext('2d'));
 wire();
 connect();

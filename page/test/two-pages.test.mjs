@@ -53,9 +53,9 @@ function startServer() {
 
 // What a page shows: its state record and its screen's RGB pixels.
 async function shown(page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
     const c = document.getElementById('screen');
-    const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const px = await window.kesmorScreenPixels();
     let s = '';
     for (let i = 0; i < px.length; i += 4) s += String.fromCharCode(px[i], px[i + 1], px[i + 2]);
     return { state: document.body.dataset.state, holding: document.body.dataset.holding,

@@ -308,6 +308,8 @@ function wire() {
 async function start() {
   window.kesmorOpened = performance.now();
   front.build();
+  window.kesmorScreenPixels = async () =>
+    $('screen').getContext('2d').getImageData(0, 0, front.SCREEN_W, front.SCREEN_H).data;
   try {
     wasm = await KesmorWasm(); // eslint-disable-line no-undef
   } catch (e) {
