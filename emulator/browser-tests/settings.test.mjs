@@ -3,6 +3,7 @@
 // garbling, come back byte for byte when saved unchanged, and a value
 // changed in the box is saved as kesmor-ini set writes the same change.
 import assert from 'node:assert/strict';
+import { Buffer } from 'node:buffer';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';

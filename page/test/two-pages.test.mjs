@@ -4,6 +4,7 @@
 // and both equal what tap_run shows and reports when it replays the
 // emulator's session so far.
 import assert from 'node:assert/strict';
+import { Buffer } from 'node:buffer';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
