@@ -113,7 +113,8 @@ TEST(PlaceText, AsTheWindowWritesIt)
 // come back exactly through the record's JSON.
 TEST_F(Session, SettingsBytesComeBackExactly)
 {
-    const std::string bytes("remark=M\xC3\xBCller\r\nname=\xE9t\xE9\nx=\0y\rtimeout=30\r\n", 48);
+    const char text[] = "remark=M\xC3\xBCller\r\nname=\xE9t\xE9\nx=\0y\rtimeout=30\r\n";
+    const std::string bytes(text, sizeof text - 1);
     app::Event e = app::Event::of(app::Event::Settings);
     e.bytes = bytes;
     apply(e);
