@@ -36,6 +36,12 @@ class Session : public ::testing::Test
         std::string error;
         ASSERT_TRUE(s.step(line, &error)) << line << ": " << error;
     }
+    // The places are read from the module where it exports them.
+    bool places_readable()
+    {
+        EXPECT_EQ(s.runner()->search().readable, bool(KESMOR_MODULE_EXPORTS_ALL));
+        return KESMOR_MODULE_EXPORTS_ALL;
+    }
     std::string row(size_t i)
     {
         app::State st = s.state();
@@ -79,6 +85,8 @@ TEST_F(Session, EveryKeyOfBothRemotesHasANameOnce)
 // empties it.
 TEST_F(Session, PlacesAreTheModulesStack)
 {
+    if (!places_readable())
+        GTEST_SKIP() << "the receiver's build exports no places";
     key("Up");
     key("Down");
     key("Up");
@@ -165,6 +173,8 @@ TEST_F(Session, ReportsWhatPlays)
 // The base is where the search began; later jumps of it leave it there.
 TEST_F(Session, SearchBaseStaysWhereTheSearchBegan)
 {
+    if (!places_readable())
+        GTEST_SKIP() << "the receiver's build exports no places";
     step("play recording 60:00 360000 at 120000");
     key("Right");
     ASSERT_EQ(s.state().places.size(), 2u);
