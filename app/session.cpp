@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <type_traits>
 
 #include "app.h"
 #include "json_bytes.h"
@@ -21,6 +21,42 @@ const char kHostMenu[] = "osd 40 60 640 420 0xe0203048";
 constexpr uint32_t kBlocksPerSecond = 100; // of a made-up recording
 constexpr uint32_t kFirstAt = 605;         // 10:05, in the first advertisement break
 const int kSpeeds[] = {0, 1, 10, 60};
+
+// The lines of a text without their line feeds, as getline gives them (a
+// last line without one too). No streams: the owner's page carries this
+// code in its WebAssembly, and iostreams would add a sixth to its size.
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// A JSON text put together piece by piece.
+struct Json {
+    std::string text;
+    Json &operator<<(const char *piece)
+    {
+        text += piece;
+        return *this;
+    }
+    Json &operator<<(const std::string &piece)
+    {
+        text += piece;
+        return *this;
+    }
+    template <typename N, typename = typename std::enable_if<std::is_integral<N>::value>::type>
+    Json &operator<<(N number)
+    {
+        text += std::to_string(number);
+        return *this;
+    }
+};
 
 // The words of a step as the scenario language reads them (quotes and
 // comments included).
@@ -56,8 +92,7 @@ std::string minutes_seconds(uint32_t seconds)
 bool settings_words(const std::string &text, std::string *out)
 {
     std::string lines;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
+    for (std::string l : lines_of(text)) {
         if (!l.empty() && l.back() == '\r')
             l.pop_back();
         if (l.empty())
@@ -75,19 +110,21 @@ bool settings_words(const std::string &text, std::string *out)
 std::string settings_text_of(const std::string &words)
 {
     std::string text;
-    std::istringstream in(words);
-    for (std::string w; in >> w;)
-        text += w + "\r\n";
+    for (size_t at = words.find_first_not_of(' '); at != std::string::npos;) {
+        size_t end = words.find(' ', at);
+        end = end == std::string::npos ? words.size() : end;
+        text += words.substr(at, end - at) + "\r\n";
+        at = words.find_first_not_of(' ', end);
+    }
     return text;
 }
 
 // Consecutive waits of the export as one.
 std::string coalesce_waits(const std::string &text)
 {
-    std::istringstream in(text);
     std::string out;
     unsigned long long waiting = 0;
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : lines_of(text)) {
         if (line.compare(0, 5, "wait ") == 0) {
             waiting += std::strtoull(line.c_str() + 5, nullptr, 10);
             if (waiting < 0xffffffffull)
@@ -200,7 +237,7 @@ std::string place_text(int32_t seconds)
 std::string to_json(const State &s)
 {
     auto flag = [](bool b) { return b ? "true" : "false"; };
-    std::ostringstream j;
+    Json j;
     j << "{\"loaded\":" << flag(s.loaded) << ",\"stopped\":" << flag(s.stopped)
       << ",\"tick\":" << s.tick << ",\"speed\":" << s.speed << ",\"remote\":\""
       << kRemoteNames[s.remote] << "\",\"host\":\"" << (s.host_menu ? "menu" : "keys")
@@ -226,7 +263,7 @@ std::string to_json(const State &s)
     for (size_t i = 0; i < s.recordings.size(); i++)
         j << (i ? "," : "") << json_string(s.recordings[i]);
     j << "]}";
-    return j.str();
+    return j.text;
 }
 
 Session::Session() = default;
