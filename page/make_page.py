@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
 (the emulator's style, emulator/page/style.css, with page/web/page.css over
-it) and scripts (page/web/: check.js, the Check part, then page.js), the
+it) and script (page/web/page.js, with the front end it shares with the
+emulator's page, emulator/page/front.js, put in ahead of it, and the Check
+part, page/web/check.js, after it, all in one module), the
 WebAssembly build's script with the WebAssembly inside, and the user guide
 as HTML with its pictures.
 
@@ -35,6 +37,19 @@ def built():
     return '%d %s %d, %s UTC' % (when.day, when.strftime('%B'), when.year, when.strftime('%H:%M'))
 
 
+def with_front(front, page):
+    """page.js with the shared front end inside: front.js's exports become
+    the members of the object `front`, which page.js imports by that name
+    (a page opened from file:// cannot import a file of its own)."""
+    names = re.findall(r'^export (?:const|let|function|async function|class) (\w+)', front, re.M)
+    body = re.sub(r'^export ', '', front, flags=re.M)
+    imported = "import * as front from './front.js';\n"
+    if imported not in page:
+        sys.exit('make_page: page.js does not import front.js as "front"')
+    return ('const front = (() => {\n' + body + '\nreturn { ' + ', '.join(names) +
+            ' };\n})();\n' + page.replace(imported, ''))
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -52,8 +67,9 @@ def main():
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
-        '@CHECK@': script_safe(read(os.path.join(web, 'check.js'))),
-        '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
+        '@SCRIPT@': script_safe(with_front(read(os.path.join(emulator_page, 'front.js')),
+                                           read(os.path.join(web, 'page.js'))) + '\n' +
+                                read(os.path.join(web, 'check.js'))),
     }
     page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)
     page = page.replace('@BUILT@', built())

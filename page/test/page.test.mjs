@@ -46,6 +46,15 @@ function tapRunScreens(name, steps) {
   return (shot) => pngPixels(readFileSync(path.join(dir, shot + '.png')));
 }
 
+// The page's session so far, exported as a scenario, replayed by tap_run
+// with a screenshot at its end: the screen tap_run shows for the steps the
+// page took.
+async function tapRunOfExport(page, name) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
+  const text = readFileSync(await download.path(), 'utf8');
+  return tapRunScreens(name, [text, 'screenshot end'])('end');
+}
+
 // kesmor-ini run in a folder of its own holding a file of that name (the
 // owner's) with bytes.
 function kesmorIniOn(bytes, args, name = 'kesmor.ini') {
@@ -101,20 +110,20 @@ describe('kesmor.html from file://', () => {
     assert.match(await page.textContent('#clock'), /^00:10:05 /);
     await page.click('[data-key=Right]');
     assert.equal(await page.textContent('#window-rows'), 'last: +2:00  next: 1:00  place: +2:00');
-    const screen = tapRunScreens('set', ['settings default_jump=120',
-      'play recording 60:00 360000 at 60500', 'start', 'key Right', 'screenshot right']);
-    assert.equal(firstDifference(await canvasPixels(page), screen('right')), null);
+    assert.equal(firstDifference(await canvasPixels(page), await tapRunOfExport(page, 'set')),
+      null);
     await context.close();
   });
 
   test('Try: the receiver\'s controls play a growing recording, pause, open the menu', async () => {
     const { page, context } = await openPage(browser);
     await page.click('#play-growing');
-    assert.match(await page.textContent('#clock'), /^00:00:00 of 00:01:00$/);
+    assert.match(await page.textContent('#clock'), /^00:10:05 of 01:00:00 recorded$/);
     await page.click('#pause');
-    assert.match(await page.textContent('#clock'), /\(paused\)$/);
-    await page.click('[data-step="command 2"]');
-    assert.match(await page.textContent('#shown'), /^menu, cursor on "Remote\/model type"/);
+    assert.equal(await page.textContent('#pause'), 'play');
+    await page.click('[data-command="2"]');
+    assert.equal(await page.textContent('#shown'), 'menu');
+    assert.match(await page.textContent('#window-rows'), /^menu, cursor on "Remote\/model type"/);
     await context.close();
   });
 

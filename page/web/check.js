@@ -1,11 +1,11 @@
 // The owner's page, its Check part: the settings file that the module in
 // the page reads, checked with the checker's own code (page_check), changed
 // as the module's menu changes it (page_set) and downloaded. It uses the
-// page's helpers of page.js ($, call, state, showMessage, restartModule)
-// and is put before page.js in the page.
+// page's helpers of page.js ($, call, showMessage, restartModule) and is
+// put after page.js in the page's one module script.
 'use strict';
-/* global $, call, state, showMessage, restartModule, wasm */
-/* exported startCheck, check, wireCheck */
+/* global $, call, showMessage, restartModule, wasm */
+/* exported startCheck, check, wireCheck, readSettings, restored */
 
 // The name the owner opened the settings file by: the checker's reports
 // give the file this name, as kesmor-ini does on a file of that name, and
@@ -30,7 +30,7 @@ const storageKey = 'kesmor.settings';
 let storageWorks = true;
 
 function settingsPath() {
-  return state().settings;
+  return call('page_settings_path', 'string', [], []);
 }
 
 function writeSettings(bytes) {
