@@ -184,7 +184,7 @@ async function start() {
   window.kesmorScreenPixels = async () =>
     $('screen').getContext('2d').getImageData(0, 0, front.SCREEN_W, front.SCREEN_H).data;
   try {
-    wasm = await KesmorWasm(); // eslint-disable-line no-undef
+    wasm = await KesmorWasm();
   } catch (e) {
     showMessage('The receiver could not start in this browser (' + e.message + '). Use a ' +
       'current Firefox, Chrome, Edge or Safari; the guide is under "Read the guide".');
