@@ -55,6 +55,7 @@ const std::vector<KeyName> &keys()
         {"settings", kKeySettings, -1},
         {"window", kKeyWindow, -1},
         {"handover", kKeyHandover, -1},
+        {"handover2", kKeyHandover2, -1},
         {"Red", 0, 0},
         {"Green", 0, 1},
         {"Yellow", 0, 2},

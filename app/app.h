@@ -36,7 +36,8 @@ enum Remote { REMOTE_71XX = 0, REMOTE_24XX = 1, REMOTE_COUNT = 2 };
 extern const char *const kRemoteNames[REMOTE_COUNT];
 
 // A key by name: its code, or for a colour key (code 0) its index into the
-// colour codes of the viewer's remote control.
+// colour codes of the viewer's remote control. keys() names every key of
+// both remote models once, each hand-over key included.
 struct KeyName {
     const char *name;
     uint32_t code;

@@ -84,3 +84,16 @@ if(KESMOR_FUZZ)
   # fuzzer's own main.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The compiler cache: every compile of every preset goes through ccache
+# where it is installed (KESMOR_CCACHE=OFF: not). Its cache lives outside
+# the tree (scripts/test-all sets CCACHE_DIR, by default to
+# ~/.cache/kesmor/ccache), so a fresh clone compiles little.
+option(KESMOR_CCACHE "Compile through ccache where it is installed" ON)
+if(KESMOR_CCACHE AND NOT CMAKE_C_COMPILER_LAUNCHER AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(KESMOR_CCACHE_PROGRAM ccache)
+  if(KESMOR_CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${KESMOR_CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${KESMOR_CCACHE_PROGRAM})
+  endif()
+endif()

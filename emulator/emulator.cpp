@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app.h"
+#include "json_bytes.h"
 #include "png_fast.h"
 #include "sim.h"
-#include "words.h"
 
 namespace emu
 {
@@ -21,31 +21,6 @@ constexpr uint32_t kTicksPerStep = 10; // virtual ticks in it at speed 1
 constexpr size_t kTraceKept = 200;
 constexpr size_t kMaxSettings = 64 * 1024;
 constexpr uint32_t kMaxMinutes = 24 * 60;
-// An hour, played from 10:05: in the first advertisement break, whose end
-// is for the viewer to find.
-const char kFirstPlay[] = "play recording 60:00 360000 at 60500";
-// The host's own menu over the screen: plane 0 drawn where the module
-// looks for other displays.
-const char kHostMenu[] = "osd 40 60 640 420 0xe0203048";
-const int kSpeeds[] = {0, 1, 10, 60};
-
-std::string json_text(const std::string &s)
-{
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
 
 Outcome refuse(const std::string &message)
 {
@@ -68,17 +43,6 @@ bool minutes(const std::string &word, uint32_t *m)
         return false;
     *m = uint32_t(std::stoul(word));
     return *m >= 1 && *m <= kMaxMinutes;
-}
-
-// The step that plays an item of m minutes, 100 blocks a second, from 10:05
-// (in its first break) when it is that long.
-std::string play_step(bool growing, uint32_t m)
-{
-    uint32_t seconds = m * 60, at = seconds > 11 * 60 ? 605 * 100 : 0;
-    if (growing)
-        return "play growing 0 7 " + std::to_string(seconds) + " 100 at " + std::to_string(at);
-    return "play recording " + std::to_string(m) + ":00 " + std::to_string(seconds * 100) + " at " +
-           std::to_string(at);
 }
 
 std::vector<std::string> split(const std::string &line)
@@ -105,10 +69,12 @@ void Emulator::set_recordings(const std::vector<std::string> &paths, uint32_t bl
 
 bool Emulator::start(const Options &options, std::string *error)
 {
-    speed_ = options.speed;
-    if (!drive_.start(options.module, error))
-        return false;
-    if (!drive_.step(kFirstPlay, error))
+    std::vector<std::string> names;
+    for (const std::string &path : recordings_)
+        names.push_back(path.substr(path.rfind('/') + 1));
+    drive_.set_recordings(names);
+    if (!drive_.start(options.module, error) ||
+        !drive_.apply(app::Event::of(app::Event::Speed, uint32_t(options.speed)), error))
         return false;
     publish();
     running_ = true;
@@ -126,8 +92,8 @@ void Emulator::delay_shown(void *self, uint32_t ticks)
     if (std::this_thread::get_id() != e.thread_.get_id())
         return;
     e.publish();
+    int speed = e.drive_.speed() > 0 ? e.drive_.speed() : 1;
     std::unique_lock<std::mutex> lock(e.mutex_);
-    int speed = e.speed_ > 0 ? e.speed_ : 1;
     e.work_.wait_for(lock, std::chrono::milliseconds(uint64_t(ticks) * 10 / uint64_t(speed)),
                      [&e] { return e.stopping_; });
 }
@@ -177,18 +143,19 @@ void Emulator::loop()
         next += std::chrono::milliseconds(kTickMs);
         if (next < Clock::now())
             next = Clock::now() + std::chrono::milliseconds(kTickMs);
-        int speed = speed_;
         lock.unlock();
+        int speed = drive_.speed();
         if (speed > 0) {
             std::string ignored;
-            drive_.pass_time(kTicksPerStep * uint32_t(speed), &ignored);
+            drive_.apply(app::Event::of(app::Event::Wait, kTicksPerStep * uint32_t(speed)),
+                         &ignored);
             publish();
         }
         lock.lock();
     }
 }
 
-Outcome Emulator::run(std::function<Outcome(Drive &)> job)
+Outcome Emulator::run(std::function<Outcome(app::Session &)> job)
 {
     auto done = std::make_shared<std::promise<Outcome>>();
     std::future<Outcome> result = done->get_future();
@@ -210,35 +177,41 @@ double Emulator::last_request_ms()
 
 Outcome Emulator::key(const std::string &name)
 {
-    return run([name](Drive &d) {
+    return run([name](app::Session &d) {
+        uint32_t code = 0;
         std::string error;
-        return d.step("key " + name, &error) ? Outcome{} : refuse(error);
+        if (!app::key_code(name, d.state().remote, &code))
+            return refuse("\"" + name + "\" is no key");
+        return d.apply(app::Event::key(code), &error) ? Outcome{} : refuse(error);
     });
 }
 
-Outcome Emulator::save_settings(const std::string &text)
+Outcome Emulator::save_settings(const std::string &bytes)
 {
-    if (text.size() > kMaxSettings)
-        return refuse("settings text of " + std::to_string(text.size()) +
+    if (bytes.size() > kMaxSettings)
+        return refuse("settings text of " + std::to_string(bytes.size()) +
                       " bytes; at most 64 KiB are taken");
-    if (text.find('\0') != std::string::npos)
-        return refuse("settings text with a NUL byte");
-    return run([text](Drive &d) {
+    return run([bytes](app::Session &d) {
+        app::Event e = app::Event::of(app::Event::Settings);
+        e.bytes = bytes;
         std::string error;
-        return d.save_settings(text, &error) ? Outcome{} : refuse(error);
+        return d.apply(e, &error) ? Outcome{} : refuse(error);
     });
 }
 
 Outcome Emulator::control(const std::string &line)
 {
-    return run([this, line](Drive &d) { return apply_control(d, line); });
+    return run([this, line](app::Session &d) { return apply_control(d, line); });
 }
 
-Outcome Emulator::apply_control(Drive &d, const std::string &line)
+// A control as the page words it, made an event.
+Outcome Emulator::apply_control(app::Session &d, const std::string &line)
 {
+    using app::Event;
     std::vector<std::string> w = split(line);
-    std::string step, error;
+    std::string error;
     uint32_t m = 0;
+    Event e;
     const char *form = "a control: play recording|growing <minutes 1..1440>, play file <name>, "
                        "pause on|off, speed 0|1|10|60, host keys|menu, command settings|stop, "
                        "restart, remote 71XX|24XX";
@@ -249,41 +222,41 @@ Outcome Emulator::apply_control(Drive &d, const std::string &line)
     if (w.size() == 3 && w[0] == "play" && (w[1] == "recording" || w[1] == "growing")) {
         if (!minutes(w[2], &m))
             return refuse("a recording of " + w[2] + " minutes cannot be played: 1 to 1440");
-        step = play_step(w[1] == "growing", m);
+        e.kind = Event::Play;
+        e.play = app::Play::made_up(w[1] == "growing", m);
     } else if (w.size() == 2 && w[0] == "pause" && (w[1] == "on" || w[1] == "off")) {
-        step = line;
+        e = Event::switched(Event::Pause, w[1] == "on");
+    } else if (w.size() == 2 && w[0] == "speed" &&
+               (w[1] == "0" || w[1] == "1" || w[1] == "10" || w[1] == "60")) {
+        e = Event::of(Event::Speed, uint32_t(std::stoul(w[1])));
     } else if (w.size() == 2 && w[0] == "speed") {
-        for (int s : kSpeeds)
-            if (w[1] == std::to_string(s)) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                speed_ = s;
-                return Outcome{};
-            }
         return refuse("no speed " + w[1] + ": 0, 1, 10 or 60");
     } else if (w.size() == 2 && w[0] == "host" && (w[1] == "keys" || w[1] == "menu")) {
-        step = w[1] == "keys" ? "osd clear" : kHostMenu;
+        e = Event::switched(Event::HostMenu, w[1] == "menu");
     } else if (w.size() == 2 && w[0] == "command" && (w[1] == "settings" || w[1] == "stop")) {
-        step = w[1] == "settings" ? "command 2" : "command 1";
+        e = Event::of(Event::Command, w[1] == "settings" ? 2 : 1);
     } else if (w.size() == 1 && w[0] == "restart") {
-        step = "restart";
+        e = Event::of(Event::Restart);
     } else if (w.size() == 2 && w[0] == "remote" && (w[1] == "71XX" || w[1] == "24XX")) {
-        step = line;
+        e = Event::of(Event::Remote, w[1] == "71XX" ? app::REMOTE_71XX : app::REMOTE_24XX);
     } else {
         return refuse(std::string("not ") + form + ": \"" + line + "\"");
     }
-    return d.step(step, &error) ? Outcome{} : refuse(error);
+    return d.apply(e, &error) ? Outcome{} : refuse(error);
 }
 
 // A recording is named by its last path element, and only the files given
 // on the command line have one: the page can never name a path.
-Outcome Emulator::play_file(Drive &d, const std::string &name)
+Outcome Emulator::play_file(app::Session &d, const std::string &name)
 {
     for (const std::string &path : recordings_)
         if (path.substr(path.rfind('/') + 1) == name) {
-            std::string step = "play file " + runner::scenario_word(path), error;
-            if (block_bytes_)
-                step += " blocksize " + std::to_string(block_bytes_);
-            return d.step(step, &error) ? Outcome{} : refuse(error);
+            app::Event e = app::Event::of(app::Event::Play);
+            e.play.kind = app::Play::File;
+            e.play.file = path;
+            e.play.block_bytes = block_bytes_;
+            std::string error;
+            return d.apply(e, &error) ? Outcome{} : refuse(error);
         }
     return refuse("no recording \"" + name + "\" (" +
                   (recordings_.empty() ? std::string("tap_web was given none: --recordings")
@@ -294,7 +267,7 @@ Outcome Emulator::play_file(Drive &d, const std::string &name)
 std::string Emulator::scenario()
 {
     std::string text;
-    run([&text](Drive &d) {
+    run([&text](app::Session &d) {
         text = d.scenario();
         return Outcome{};
     });
@@ -358,7 +331,7 @@ void Emulator::publish()
     if (!lines.empty()) {
         trace = "[";
         for (size_t i = 0; i < trace_.size(); i++)
-            trace += (i ? "," : "") + json_text(trace_[i]);
+            trace += (i ? "," : "") + app::json_string(trace_[i]);
         trace += "]";
     }
     const uint32_t *pixels = sim::screen_pixels();
@@ -389,40 +362,7 @@ void Emulator::publish()
 // Runs on the application thread.
 std::string Emulator::state_json()
 {
-    sim::PlayTime t = sim::play_time();
-    std::vector<int32_t> places = drive_.places();
-    std::ostringstream j;
-    j << "{\"tick\":" << sim::tick() << ",\"speed\":" << speed_
-      << ",\"stopped\":" << (drive_.stopped() ? "true" : "false") << ",\"remote\":\""
-      << app::kRemoteNames[drive_.remote()] << "\",\"playing\":" << (t.playing ? "true" : "false")
-      << ",\"growing\":" << (drive_.growing() ? "true" : "false")
-      << ",\"paused\":" << (drive_.paused() ? "true" : "false") << ",\"host\":\""
-      << (drive_.host_display() ? "menu" : "keys") << "\""
-      << ",\"position\":" << t.position << ",\"length\":" << t.length
-      << ",\"reach\":" << drive_.reach() << ",\"file\":" << json_text(drive_.file())
-      << ",\"recordings\":[";
-    for (size_t i = 0; i < recordings_.size(); i++)
-        j << (i ? "," : "") << json_text(recordings_[i].substr(recordings_[i].rfind('/') + 1));
-    j << "],\"breaks\":[";
-    // A video file has its own breaks, which only its pictures show.
-    std::vector<sim::Break> breaks;
-    if (drive_.file().empty())
-        breaks = sim::advert_breaks(t.length);
-    for (size_t i = 0; i < breaks.size(); i++)
-        j << (i ? "," : "") << "[" << breaks[i].start << "," << breaks[i].end << "]";
-    uint32_t bps = drive_.blocks_per_second();
-    j << "],\"base\":" << (bps ? drive_.search_base() / bps : 0) << ",\"places\":[";
-    for (size_t i = 0; i < places.size(); i++)
-        j << (i ? "," : "") << places[i];
-    Shown shown = Drive::shown();
-    const char *kinds[] = {"nothing", "window", "menu", "other"};
-    j << "],\"shown\":{\"kind\":\"" << kinds[shown.kind] << "\",\"rows\":[";
-    for (size_t i = 0; i < shown.rows.size(); i++)
-        j << (i ? "," : "") << "{\"label\":" << json_text(shown.rows[i].label)
-          << ",\"value\":" << json_text(shown.rows[i].value)
-          << ",\"selected\":" << (shown.rows[i].selected ? "true" : "false") << "}";
-    j << "]},\"settings\":" << json_text(drive_.settings_text()) << "}";
-    return j.str();
+    return app::to_json(drive_.state());
 }
 
 } // namespace emu

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "drive.h"
+#include "session.h"
 
 namespace emu
 {
@@ -68,11 +68,14 @@ class Emulator
     // stopping".
     void stop();
 
-    // Each checks its input, runs on the application thread and waits for
-    // it; a refused request changes nothing.
+    // Each checks its input, makes it an event of the session, runs it on
+    // the application thread and waits for it; a refused request changes
+    // nothing. A key by its name in app::keys(); a control as the page
+    // words it (play, pause, speed, host, command, restart, remote); the
+    // settings file's bytes, kept exactly.
     Outcome key(const std::string &name);
     Outcome control(const std::string &line);
-    Outcome save_settings(const std::string &text);
+    Outcome save_settings(const std::string &bytes);
     std::string scenario();
 
     Snapshot snapshot();
@@ -85,27 +88,26 @@ class Emulator
     double last_request_ms();
 
   private:
-    Outcome run(std::function<Outcome(Drive &)> job);
+    Outcome run(std::function<Outcome(app::Session &)> job);
     void loop();
     static void delay_shown(void *self, uint32_t ticks);
     void publish();
     std::string state_json();
-    Outcome apply_control(Drive &d, const std::string &line);
-    Outcome play_file(Drive &d, const std::string &name);
+    Outcome apply_control(app::Session &d, const std::string &line);
+    Outcome play_file(app::Session &d, const std::string &name);
 
-    Drive drive_;
+    app::Session drive_;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable work_, published_;
     struct Job {
-        std::function<Outcome(Drive &)> run;
+        std::function<Outcome(app::Session &)> run;
         std::shared_ptr<std::promise<Outcome>> done;
         std::chrono::steady_clock::time_point queued;
     };
     std::deque<Job> queue_; // jobs left at a stop are answered "stopping"
     bool stopping_ = false;
     bool running_ = false;
-    int speed_ = 1;
     std::vector<std::string> recordings_;
     uint32_t block_bytes_ = 0;
     Snapshot snap_;

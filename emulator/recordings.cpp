@@ -1,9 +1,11 @@
 #include "recordings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -39,18 +41,23 @@ bool find_recordings(const std::string &given, std::vector<std::string> *found, 
     if (!base.empty() && regular(base)) {
         found->push_back(base);
     } else if (!base.empty() && stat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        DIR *dir = opendir(base.c_str());
+        // The folder's own entries, each looked at as itself: a link is
+        // never followed, so only the regular files that lie in it are
+        // listed (the host's player, too, follows no link when it opens one).
+        int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir && fd >= 0)
+            close(fd);
         while (dirent *e = dir ? readdir(dir) : nullptr) {
-            std::string path = real(base + "/" + e->d_name);
-            bool inside = path.compare(0, base.size() + 1, base + "/") == 0 &&
-                          path.find('/', base.size() + 1) == std::string::npos;
-            if (e->d_name[0] != '.' && inside && regular(path))
-                found->push_back(path);
+            struct stat entry;
+            if (e->d_name[0] != '.' &&
+                fstatat(dirfd(dir), e->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(entry.st_mode))
+                found->push_back(base + "/" + e->d_name);
         }
         if (dir)
             closedir(dir);
         std::sort(found->begin(), found->end());
-        found->erase(std::unique(found->begin(), found->end()), found->end());
     } else {
         *why = "--recordings " + given + ": neither a file nor a folder";
         return false;

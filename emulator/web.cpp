@@ -28,6 +28,8 @@ struct PageFile {
 const PageFile kPageFiles[] = {
     {"/", "index.html", "text/html; charset=utf-8"},
     {"/app.js", "app.js", "text/javascript; charset=utf-8"},
+    {"/front.js", "front.js", "text/javascript; charset=utf-8"},
+    {"/screen-worker.js", "screen-worker.js", "text/javascript; charset=utf-8"},
     {"/style.css", "style.css", "text/css; charset=utf-8"},
 };
 

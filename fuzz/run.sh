@@ -60,6 +60,7 @@ logs=build/fuzz/logs
 rm -rf "$logs"
 mkdir -p "$logs"
 declare -A pid
+# shellcheck disable=SC2317 # run by the trap below
 cleanup() {
     local n
     for n in "${!pid[@]}"; do kill "${pid[$n]}" 2>/dev/null || true; done

@@ -10,19 +10,30 @@
 #include <vector>
 
 #include "app.h"
+#include "config.h"
 #include "example.h"
+#include "json_bytes.h"
 #include "report.h"
-#include "runner.h"
-#include "screen.h"
+#include "session.h"
 #include "set.h"
 #include "sim.h"
 
 namespace
 {
 
+// A screen the module showed while it waited in TAP_Delay (a message box,
+// the stop message): the page shows it for the ticks the module waited
+// before the screen that followed.
+struct Held {
+    std::string state;
+    std::vector<uint32_t> pixels;
+    uint32_t ticks;
+};
+
 struct Page {
-    std::unique_ptr<runner::Session> session;
-    std::string trace, message, answer;
+    std::unique_ptr<app::Session> session;
+    std::string answer;
+    std::vector<Held> held;
 };
 
 Page &the_page()
@@ -37,21 +48,42 @@ const char *give(const std::string &text)
     return the_page().answer.c_str();
 }
 
-std::string json_text(const std::string &text)
+void hold_shown(void *, uint32_t ticks)
 {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else
-            out += c;
-    }
-    return out + "\"";
+    Page &p = the_page();
+    if (!p.session)
+        return;
+    const uint32_t *px = sim::screen_pixels();
+    p.held.push_back(Held{app::to_json(p.session->state()),
+                          std::vector<uint32_t>(px, px + size_t(sim::kScreenW) * sim::kScreenH),
+                          ticks});
+}
+
+// A fresh session; the error, or "" when the module loaded.
+std::string fresh(const char *out_dir, bool start)
+{
+    Page &p = the_page();
+    sim::on_delay(nullptr, nullptr);
+    p.session.reset();
+    p.held.clear();
+    p.session.reset(new app::Session);
+    p.session->set_out_dir(out_dir);
+    std::string error;
+    if (start)
+        sim::on_delay(hold_shown, nullptr); // the start's message too
+    bool ok = start ? p.session->start("kesmor", &error) : p.session->load("kesmor", &error);
+    return ok ? "" : error;
+}
+
+// One event of the Try part: "" when it held, else why not.
+const char *event(const app::Event &e)
+{
+    Page &p = the_page();
+    p.held.clear();
+    std::string error;
+    if (!p.session)
+        return give("the module is not loaded");
+    return give(p.session->apply(e, &error) ? "" : error);
 }
 
 // Runs f on the file's name from within its folder, so that the reports
@@ -92,47 +124,128 @@ std::vector<std::string> lines_of(const std::string &text)
 
 extern "C" {
 
-// Loads the module into a fresh session; the error, or "" when it loaded.
+// Loads the module into a fresh session for scenarios (page_step,
+// page_run): the error, or "" when it loaded.
 EMSCRIPTEN_KEEPALIVE const char *page_load(const char *out_dir)
 {
-    Page &p = the_page();
-    p.session.reset();
-    p.session.reset(new runner::Session);
-    p.session->set_trace([](const std::string &line) { the_page().trace += line + "\n"; });
-    p.session->set_out_dir(out_dir);
-    std::string error;
-    return give(p.session->load("kesmor", &error) ? "" : error);
+    return give(fresh(out_dir, false));
+}
+
+// A fresh session for the Try part: the module loaded and started, the
+// first recording playing, as the emulator begins.
+EMSCRIPTEN_KEEPALIVE const char *page_try(const char *out_dir)
+{
+    return give(fresh(out_dir, true));
 }
 
 // One step of the scenario language; its outcome code (runner.h), the
 // message in page_message.
 EMSCRIPTEN_KEEPALIVE int page_step(const char *line)
 {
-    Page &p = the_page();
-    runner::Outcome o = p.session->step(line);
-    p.message = o.message;
+    runner::Session *r = the_page().session ? the_page().session->runner() : nullptr;
+    runner::Outcome o = r ? r->step(line) : runner::Outcome{runner::RUN_FAILED, "no module"};
+    the_page().answer = o.message;
     return o.code;
 }
 
 // A whole scenario, as tap_run runs it.
 EMSCRIPTEN_KEEPALIVE int page_run(const char *name, const char *text)
 {
-    Page &p = the_page();
-    runner::Outcome o = p.session->run(name, text);
-    p.message = o.message;
+    runner::Outcome o = the_page().session->run(name, text);
+    the_page().answer = o.message;
     return o.code;
 }
 
+// The message of the last page_step or page_run.
 EMSCRIPTEN_KEEPALIVE const char *page_message()
 {
-    return give(the_page().message);
+    return the_page().answer.c_str();
+}
+
+// The events of the Try part, as values: each answers "" when it held,
+// else the message to show.
+EMSCRIPTEN_KEEPALIVE const char *page_key(const char *name)
+{
+    uint32_t code = 0;
+    Page &p = the_page();
+    if (!p.session || !app::key_code(name, p.session->state().remote, &code))
+        return give(std::string("\"") + name + "\" is no key");
+    return event(app::Event::key(code));
+}
+
+// kind 0 nothing, 1 a finished recording, 2 one in progress, of minutes.
+EMSCRIPTEN_KEEPALIVE const char *page_play(int kind, uint32_t minutes)
+{
+    app::Event e = app::Event::of(app::Event::Play);
+    if (minutes < 1 || minutes > 24 * 60)
+        return give("a recording of " + std::to_string(minutes) +
+                    " minutes cannot be played: 1 to 1440");
+    e.play = app::Play::made_up(kind == 2, minutes);
+    if (kind == 0)
+        e.play.kind = app::Play::Nothing;
+    return event(e);
+}
+
+// The video file of that name, from its start (the owner's recording,
+// opened in the page by page_recording_open).
+EMSCRIPTEN_KEEPALIVE const char *page_play_file(const char *name)
+{
+    app::Event e = app::Event::of(app::Event::Play);
+    e.play.kind = app::Play::File;
+    e.play.file = name;
+    return event(e);
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_pause(int on)
+{
+    return event(app::Event::switched(app::Event::Pause, on != 0));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_host_menu(int on)
+{
+    return event(app::Event::switched(app::Event::HostMenu, on != 0));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_speed(uint32_t speed)
+{
+    return event(app::Event::of(app::Event::Speed, speed));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_remote(int model)
+{
+    return event(app::Event::of(app::Event::Remote, uint32_t(model)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_command(uint32_t command)
+{
+    return event(app::Event::of(app::Event::Command, command));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_wait(uint32_t ticks)
+{
+    return event(app::Event::of(app::Event::Wait, ticks));
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_restart()
+{
+    return event(app::Event::of(app::Event::Restart));
+}
+
+// The settings file's new bytes (size of them at bytes).
+EMSCRIPTEN_KEEPALIVE const char *page_settings(const char *bytes, uint32_t size)
+{
+    app::Event e = app::Event::of(app::Event::Settings);
+    e.bytes.assign(bytes, size);
+    return event(e);
 }
 
 // The trace lines written since the last call.
 EMSCRIPTEN_KEEPALIVE const char *page_take_trace()
 {
     std::string text;
-    text.swap(the_page().trace);
+    if (the_page().session)
+        for (const std::string &line : the_page().session->take_trace())
+            text += line + "\n";
     return give(text);
 }
 
@@ -147,29 +260,47 @@ EMSCRIPTEN_KEEPALIVE uint32_t page_sync_count()
     return sim::sync_count();
 }
 
-// What the receiver plays and shows, as JSON.
+// The state record, as JSON (app::to_json).
 EMSCRIPTEN_KEEPALIVE const char *page_state()
 {
-    sim::PlayTime t = sim::play_time();
-    const TYPE_PlayInfo &info = sim::play_info();
-    std::string breaks;
-    for (const sim::Break &b : sim::advert_breaks(t.length))
-        breaks += (breaks.empty() ? "" : ",") + std::string("[") + std::to_string(b.start) + "," +
-                  std::to_string(b.end) + "]";
-    std::string window;
-    sim::Region r;
-    if (runner::find_jump_window(&r)) {
-        for (const auto &row : runner::rows_of(r.handle))
-            window += (window.empty() ? "" : ",") + std::string("[") + json_text(row.second.label) +
-                      "," + json_text(row.second.value) + "]";
-    }
-    return give("{\"playing\":" + std::string(t.playing ? "true" : "false") + ",\"position\":" +
-                std::to_string(t.position) + ",\"length\":" + std::to_string(t.length) +
-                ",\"block\":" + std::to_string(info.currentBlock) + ",\"total\":" +
-                std::to_string(info.totalBlock) + ",\"tick\":" + std::to_string(sim::tick()) +
-                ",\"stopped\":" + (sim::exited() ? "true" : "false") + ",\"breaks\":[" + breaks +
-                "],\"window\":[" + window + "],\"osd\":" + json_text(runner::describe_osd()) +
-                ",\"settings\":" + json_text(sim::disk_root() + app::kSettingsFile) + "}");
+    Page &p = the_page();
+    return give(p.session ? app::to_json(p.session->state()) : app::to_json(app::State()));
+}
+
+// The Try part's session so far as a scenario that tap_run replays.
+EMSCRIPTEN_KEEPALIVE const char *page_scenario()
+{
+    Page &p = the_page();
+    return give(p.session ? p.session->scenario() : std::string());
+}
+
+// Where the settings file lies in the page's file system.
+EMSCRIPTEN_KEEPALIVE const char *page_settings_path()
+{
+    return give(sim::disk_root() + app::kSettingsFile);
+}
+
+// The screens the module showed while it waited during the last event,
+// oldest first: their count, and of each its state record, its pixels (as
+// page_screen) and the ticks it stood.
+EMSCRIPTEN_KEEPALIVE uint32_t page_held_count()
+{
+    return uint32_t(the_page().held.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char *page_held_state(uint32_t i)
+{
+    return give(i < the_page().held.size() ? the_page().held[i].state : "");
+}
+
+EMSCRIPTEN_KEEPALIVE const uint32_t *page_held_screen(uint32_t i)
+{
+    return i < the_page().held.size() ? the_page().held[i].pixels.data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t page_held_ticks(uint32_t i)
+{
+    return i < the_page().held.size() ? the_page().held[i].ticks : 0;
 }
 
 // kesmor-ini check of the file at path (of the page's file system), run in
@@ -200,6 +331,23 @@ EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *name,
         kesmor_ini::print_text(r, &out);
     });
     return give(out);
+}
+
+// The names of each choice setting's values, from the settings table:
+// {"key":["name of 0","name of 1",...],...}.
+EMSCRIPTEN_KEEPALIVE const char *page_choices()
+{
+    std::string out;
+    for (int i = 0; i < config_num; i++) {
+        const CONFIG &e = config[i];
+        if (e.enums < 0 || !e.name)
+            continue;
+        out += std::string(out.empty() ? "" : ",") + json_text(e.name) + ":[";
+        for (int32_t v = e.min; v <= e.max; v++)
+            out += (v == e.min ? "" : ",") + json_text(config_enumtexts[e.enums * 4 + v]);
+        out += "]";
+    }
+    return give("{" + out + "}");
 }
 
 // kesmor-ini example: a file with every setting at its default.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
+#include "main.h"
 #include "module_link.h"
 
 extern "C" {
@@ -102,6 +104,9 @@ void *link_symbol(void *, const char *name)
         return reinterpret_cast<void *>(TAP_Main);
     if (std::strcmp(name, "TAP_EventHandler") == 0)
         return reinterpret_cast<void *>(TAP_EventHandler);
+    // The top of the running search's places, as the PC build exports it.
+    if (std::strcmp(name, app::kPlacesSymbol) == 0)
+        return reinterpret_cast<void *>(&place);
     return nullptr;
 }
 

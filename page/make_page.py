@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes kesmor.html, the owner's page, as one file: the page's HTML, CSS
 (the emulator's style, emulator/page/style.css, with page/web/page.css over
-it) and scripts (page/web/, and page/web/recording/ in one script), the
-WebAssembly build's script with the WebAssembly inside, and the user guide
-as HTML with its pictures.
+it) and scripts (page/web/page.js, with the front end it shares with the
+emulator's page, emulator/page/front.js, put in ahead of it, and the Check
+part, page/web/check.js, after it, all in one module; ahead of that, the
+part that plays the owner's recording, page/web/recording/, in a script of
+its own), the WebAssembly build's script with the WebAssembly inside, and
+the user guide as HTML with its pictures.
 
     make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
 """
+import datetime
 import os
 import re
 import sys
@@ -23,6 +27,28 @@ def read(path):
 def script_safe(text):
     """A script's text that cannot end its <script> element early."""
     return text.replace('</script', '<\\/script').replace('<!--', '<\\!--')
+
+
+def built():
+    """When the page was built, as an owner reads a date: "3 January 2027,
+    10:02 UTC" (SOURCE_DATE_EPOCH, where set, fixes it)."""
+    stamp = os.environ.get('SOURCE_DATE_EPOCH')
+    when = (datetime.datetime.fromtimestamp(int(stamp), datetime.timezone.utc) if stamp
+            else datetime.datetime.now(datetime.timezone.utc))
+    return '%d %s %d, %s UTC' % (when.day, when.strftime('%B'), when.year, when.strftime('%H:%M'))
+
+
+def with_front(front, page):
+    """page.js with the shared front end inside: front.js's exports become
+    the members of the object `front`, which page.js imports by that name
+    (a page opened from file:// cannot import a file of its own)."""
+    names = re.findall(r'^export (?:const|let|function|async function|class) (\w+)', front, re.M)
+    body = re.sub(r'^export ', '', front, flags=re.M)
+    imported = "import * as front from './front.js';\n"
+    if imported not in page:
+        sys.exit('make_page: page.js does not import front.js as "front"')
+    return ('const front = (() => {\n' + body + '\nreturn { ' + ', '.join(names) +
+            ' };\n})();\n' + page.replace(imported, ''))
 
 
 # The part that plays the owner's recording, page/web/recording/: ES modules,
@@ -47,8 +73,9 @@ def main():
     web = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web')
     emulator_page = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                  'emulator', 'page')
+    # The guide as the bundle holds it: its version filled in.
     with open(manual_md, encoding='utf-8') as f:
-        manual = manual_html.convert(f.read().split('\n'),
+        manual = manual_html.convert(f.read().replace('@VERSION@', version).split('\n'),
                                      os.path.dirname(os.path.abspath(manual_md)))
     parts = {
         # The emulator's style, then the page's own rules over it.
@@ -57,9 +84,12 @@ def main():
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
         '@RECORDING@': script_safe(recording_script(os.path.join(web, 'recording'))),
-        '@SCRIPT@': script_safe(read(os.path.join(web, 'page.js'))),
+        '@SCRIPT@': script_safe(with_front(read(os.path.join(emulator_page, 'front.js')),
+                                           read(os.path.join(web, 'page.js'))) + '\n' +
+                                read(os.path.join(web, 'check.js'))),
     }
     page = read(os.path.join(web, 'page.html')).replace('@VERSION@', version)
+    page = page.replace('@BUILT@', built())
     # Each part is put in once, in the order of the page, so that a part's
     # own text is never searched for another part's mark.
     out_text = ''
@@ -73,8 +103,14 @@ def main():
         rest = rest[at + len(mark):]
     if parts:
         sys.exit('make_page: page.html lacks ' + ', '.join(parts))
+    out_text += rest
+    # A mark left in any part (the guide's, the page's, a script's) is a
+    # word the owner would read as it is: no page is written with one.
+    left = sorted(set(re.findall(r'@[A-Z][A-Z_]*@', out_text)))
+    if left:
+        sys.exit('make_page: the page still holds ' + ', '.join(left))
     with open(out, 'w', encoding='utf-8') as f:
-        f.write(out_text + rest)
+        f.write(out_text)
 
 
 if __name__ == '__main__':

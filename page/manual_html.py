@@ -71,7 +71,9 @@ def convert(lines, folder):
             i += 1
             continue
         heading = re.match(r'(#{1,6})\s+(.*)', line)
-        if heading:
+        if re.fullmatch(r'\s*<!--.*-->\s*', line):
+            i += 1  # a mark for the guide's tests, not for the reader
+        elif heading:
             level, title = len(heading.group(1)), heading.group(2).strip()
             out.append('<h%d id="%s">%s</h%d>' % (level, slug(title), inline(title, folder), level))
             i += 1
@@ -117,8 +119,17 @@ def convert(lines, folder):
             text = ' '.join(para)
             image = re.fullmatch(r'!\[([^\]]*)\]\(([^)\s]+)\)', text)
             if image:
-                out.append('<figure>%s<figcaption>%s</figcaption></figure>' % (
-                    inline(text, folder), inline(image.group(1), folder)))
+                # The picture's one caption is the line in italics below it.
+                j = i
+                while j < len(lines) and not lines[j].strip():
+                    j += 1
+                caption = re.fullmatch(r'\*([^*].*)\*', lines[j].strip()) if j < len(lines) else None
+                if caption:
+                    i = j + 1
+                out.append('<figure>%s%s</figure>' % (
+                    inline(text, folder),
+                    '<figcaption>%s</figcaption>' % inline(caption.group(1), folder)
+                    if caption else ''))
             else:
                 out.append('<p>%s</p>' % inline(text, folder))
     return '\n'.join(out) + '\n'

@@ -41,8 +41,8 @@ group() {
 # table <file>: bytes per group; the rest is headers and alignment.
 declare -A bytes
 table() {
-    local file=$1 column=$2 name type size sum=0
-    while read -r name type size; do
+    local file=$1 column=$2 name size sum=0
+    while read -r name _ size; do
         size=$((16#$size))
         g=$(group "$name")
         bytes[$g,$column]=$(( ${bytes[$g,$column]:-0} + size ))

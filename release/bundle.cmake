@@ -1,13 +1,14 @@
-# Puts the release bundle together: <OUT>/kesmor-<VERSION>/ and its tarball.
+# Puts the release bundle together: <OUT>/kesmor-<VERSION>/, its tarball and
+# its zip (the same files, for a PC that opens no tarball).
 #   -DMODULE=<stripped kesmor.tap> -DCHECKER=<kesmor-ini> -DEMULATOR=<a|b or empty>
 #   -DSOURCE=<source folder> -DVERSION=<x.y> -DOUT=<folder>
 #   [-DPAGE=<kesmor.html, the owner's page>]
-# The tarball is the same for the same files: names sorted, owner 0 and
-# every time stamp the time of the module file.
+# The tarball and the zip are the same for the same files: names sorted,
+# owner 0 and every time stamp the time of the module file.
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(name kesmor-${VERSION})
 set(dir ${OUT}/${name})
-file(REMOVE_RECURSE ${dir} ${OUT}/${name}.tar.gz)
+file(REMOVE_RECURSE ${dir} ${OUT}/${name}.tar.gz ${OUT}/${name}.zip)
 file(MAKE_DIRECTORY ${dir}/images)
 
 file(COPY_FILE ${MODULE} ${dir}/kesmor.tap)
@@ -44,4 +45,13 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${name}.tar.gz --format=gnut
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the tarball could not be made (${rc})")
 endif()
-message("bundle made: ${dir}/ and ${name}.tar.gz")
+# The zip lists the folder and its files by name, sorted.
+file(GLOB_RECURSE files RELATIVE ${OUT} ${dir}/*)
+list(SORT files)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${name}.zip --format=zip
+                        "--mtime=${mtime} UTC" ${files}
+                WORKING_DIRECTORY ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the zip could not be made (${rc})")
+endif()
+message("bundle made: ${dir}/, ${name}.tar.gz and ${name}.zip")

@@ -1,4 +1,5 @@
-# Checks a release bundle made by bundle.cmake from its tarball alone: the
+# Checks a release bundle made by bundle.cmake from its tarball alone (and
+# its zip: the same files, byte for byte, as the tarball holds): the
 # files it holds, their checksums, the module (the tested stripped file,
 # passing the ELF check), the guide and its pictures as in the sources,
 # and the example settings file as the checker reads it.
@@ -39,6 +40,28 @@ list(SORT held)
 if(NOT held STREQUAL wanted_here)
   fail("it holds\n  ${held}\nnot\n  ${wanted_here}")
 endif()
+
+# The zip: the same files as the tarball, with the same bytes.
+set(ztop ${OUT}/unzipped)
+file(REMOVE_RECURSE ${ztop})
+file(MAKE_DIRECTORY ${ztop})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${OUT}/${name}.zip
+                WORKING_DIRECTORY ${ztop} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  fail("the zip does not unpack (${rc})")
+endif()
+file(GLOB_RECURSE zipped RELATIVE ${ztop} ${ztop}/*)
+list(SORT zipped)
+if(NOT zipped STREQUAL held)
+  fail("the zip holds\n  ${zipped}\nnot what the tarball holds\n  ${held}")
+endif()
+foreach(f ${held})
+  file(SHA256 ${top}/${f} in_tar)
+  file(SHA256 ${ztop}/${f} in_zip)
+  if(NOT in_tar STREQUAL in_zip)
+    fail("${f} differs between the zip and the tarball")
+  endif()
+endforeach()
 
 # Every other file once in SHA256SUMS, with its checksum.
 file(STRINGS ${dir}/SHA256SUMS lines)

@@ -137,6 +137,61 @@ TEST(Manual, CaptionsSayWhatThePicturesShow)
 
 } // namespace
 
+namespace
+{
+
+// The guide's headings of level two, in order.
+std::vector<std::string> headings(const std::string &guide)
+{
+    std::vector<std::string> out;
+    std::istringstream in(guide);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("## ", 0) == 0)
+            out.push_back(line.substr(3));
+    return out;
+}
+
+// The guide speaks to owners first: what kesmor does in two sentences
+// under the title, then its parts for owners in the order an owner needs
+// them, and everything for developers in one part at the end, with no
+// command of the project's before it.
+TEST(Manual, OwnersFirstThenDevelopers)
+{
+    std::string guide = guide_text();
+    std::vector<std::string> want = {"Which receivers it runs on",
+                                     "What the bundle holds",
+                                     "Installing",
+                                     "Starting and stopping",
+                                     "Updating",
+                                     "Removing",
+                                     "When nothing happens",
+                                     "The settings",
+                                     "For developers: building and the command-line checker"};
+    std::vector<std::string> have = headings(guide);
+    size_t at = 0;
+    for (const std::string &h : want) {
+        while (at < have.size() && have[at] != h)
+            at++;
+        ASSERT_LT(at, have.size()) << "no heading \"" << h << "\" after the ones before it";
+    }
+    EXPECT_EQ(have.back(), want.back()) << "the developers' part is not the last";
+
+    size_t first = guide.find("\n\n") + 2;
+    std::string intro = guide.substr(first, guide.find("\n\n", first) - first);
+    size_t sentences = 0;
+    for (size_t i = 0; i + 1 <= intro.size(); i++)
+        if (intro[i] == '.' &&
+            (i + 1 == intro.size() || intro[i + 1] == ' ' || intro[i + 1] == '\n'))
+            sentences++;
+    EXPECT_EQ(sentences, 2u) << intro;
+
+    std::string owners = guide.substr(0, guide.find("\n## " + want.back()));
+    for (const char *word : {"kesmor-ini", "scripts/", "cmake", "build/", "page/"})
+        EXPECT_EQ(owners.find(word), std::string::npos) << word << " before the developers' part";
+}
+
+} // namespace
+
 #ifdef KESMOR_INI
 // The guide's session with kesmor-ini: every command it prints runs as
 // printed (the program called by its name) in a folder of its own, with
@@ -235,6 +290,87 @@ TEST(Manual, CheckerSessionRunsAsPrinted)
     }
     EXPECT_TRUE(commands > 0 && outputs == commands) << "the guide's marks were not found";
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
+} // namespace
+#endif
+
+#ifdef KESMOR_TAP_RUN
+// Each row of the guide's "When nothing happens" is a scenario of
+// scenarios/ that shows its cause: the scenario's first lines quote the
+// row's symptom and cause, and it passes under tap_run with the module.
+// Every such scenario has its row.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+
+struct Row {
+    std::string symptom, cause;
+};
+
+std::vector<Row> nothing_rows()
+{
+    std::string guide = guide_text();
+    size_t at = guide.find("\n## When nothing happens\n");
+    std::vector<Row> rows;
+    if (at == std::string::npos)
+        return rows;
+    at = guide.find("\n|", at);
+    std::istringstream in(guide.substr(at + 1));
+    int n = 0;
+    for (std::string line; std::getline(in, line) && line.rfind("|", 0) == 0; n++) {
+        if (n < 2) // the head and the rule under it
+            continue;
+        std::vector<std::string> c = cells(line);
+        if (c.size() == 3)
+            rows.push_back({c[0], c[1]});
+        else
+            ADD_FAILURE() << "not three cells: " << line;
+    }
+    return rows;
+}
+
+TEST(Manual, WhenNothingHappensRowsAreScenarios)
+{
+    std::map<std::string, std::pair<std::string, std::string>> scenarios; // symptom: cause, file
+    const std::string symptom_mark = "# When nothing happens: ", cause_mark = "# Cause: ";
+    for (const auto &e :
+         std::filesystem::directory_iterator(std::string(KESMOR_SOURCE_DIR) + "/scenarios")) {
+        if (e.path().extension() != ".scn")
+            continue;
+        std::ifstream in(e.path());
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        if (first.rfind(symptom_mark, 0) != 0)
+            continue;
+        EXPECT_EQ(second.rfind(cause_mark, 0), 0u) << e.path() << ": no cause";
+        scenarios[first.substr(symptom_mark.size())] = {second.substr(cause_mark.size()),
+                                                        e.path().string()};
+    }
+    std::vector<Row> rows = nothing_rows();
+    ASSERT_GE(rows.size(), 5u) << "the guide's table \"When nothing happens\"";
+    for (const Row &r : rows) {
+        auto found = scenarios.find(r.symptom);
+        if (found == scenarios.end()) {
+            ADD_FAILURE() << "no scenario shows \"" << r.symptom << "\"";
+            continue;
+        }
+        EXPECT_EQ(found->second.first, r.cause) << found->second.second;
+        std::string command = "'" KESMOR_TAP_RUN "' --module '" KESMOR_MODULE "' --out '" +
+                              std::string(KESMOR_OUT) + "' '" + found->second.second +
+                              "' >/dev/null 2>&1";
+        int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+            << found->second.second << " does not pass under tap_run";
+        scenarios.erase(found);
+    }
+    for (const auto &left : scenarios)
+        ADD_FAILURE() << left.second.second << " shows a row the guide lacks: " << left.first;
 }
 
 } // namespace

@@ -148,11 +148,11 @@ bool read_start(Parser &p, Action *a)
     *a = always([](Run &run) {
         size_t from = sim::calls().size();
         int result = run.entries.main();
-        run.messages = messages_since(from);
+        run.messages = app::messages_since(from);
         std::string line = "start: TAP_Main -> " + std::to_string(result);
         for (const std::string &m : run.messages)
             line += " | message " + quoted(m);
-        run.print(line + " | " + describe_osd());
+        run.print(line + " | " + app::describe_osd());
     });
     return true;
 }

@@ -121,7 +121,7 @@ bool expect_window(Parser &p, Action *a)
     if (p.w.size() == 3 && p.w[2] == "none") {
         *a = [](Run &, std::string *seen) {
             sim::Region r;
-            return check(!find_jump_window(&r), seen, "no window, saw " + describe_osd());
+            return check(!app::find_jump_window(&r), seen, "no window, saw " + app::describe_osd());
         };
         return true;
     }
@@ -133,7 +133,8 @@ bool expect_window(Parser &p, Action *a)
         "window last: " + quoted(p.w[2]) + " next: " + quoted(p.w[3]) + " place: " + quoted(p.w[4]);
     *a = [want](Run &, std::string *seen) {
         sim::Region r;
-        std::string got = find_jump_window(&r) ? describe_jump_window(r) : describe_osd();
+        std::string got =
+            app::find_jump_window(&r) ? app::describe_jump_window(r) : app::describe_osd();
         return check(got == want, seen, want + ", saw " + got);
     };
     return true;
@@ -145,8 +146,9 @@ bool expect_menu(Parser &p, Action *a)
         bool open = p.w[2] == "open";
         *a = [open](Run &, std::string *seen) {
             sim::Region r;
-            return check(find_menu(&r) == open, seen,
-                         std::string(open ? "the menu" : "no menu") + ", saw " + describe_osd());
+            return check(app::find_menu(&r) == open, seen,
+                         std::string(open ? "the menu" : "no menu") + ", saw " +
+                             app::describe_osd());
         };
         return true;
     }
@@ -161,14 +163,14 @@ bool expect_menu(Parser &p, Action *a)
     std::string label = p.w[at], value = cursor ? "" : p.w[3];
     *a = [cursor, label, value](Run &, std::string *seen) {
         sim::Region r;
-        if (!find_menu(&r))
-            return check(false, seen, "the menu, saw " + describe_osd());
-        for (const auto &row : rows_of(r.handle)) {
+        if (!app::find_menu(&r))
+            return check(false, seen, "the menu, saw " + app::describe_osd());
+        for (const auto &row : app::rows_of(r.handle)) {
             if (row.second.label != label)
                 continue;
             if (cursor)
                 return check(row.second.selected, seen,
-                             "the cursor on " + quoted(label) + ", saw " + describe_menu(r));
+                             "the cursor on " + quoted(label) + ", saw " + app::describe_menu(r));
             return check(row.second.value == value, seen,
                          quoted(label) + " " + quoted(value) + ", saw " + quoted(row.second.value));
         }

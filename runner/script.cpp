@@ -23,8 +23,9 @@ struct StepRule {
 const StepRule kSteps[] = {
     {"uptime", "uptime missing | empty | <text of /proc/uptime>", "uptime 5400.00 10000.00",
      "the receiver's uptime file as the module will read it (missing by default)", read_uptime},
-    {"settings", "settings none | <key=value> ...", "settings timeout=5 closetime=10",
-     "writes the settings file with these lines (or removes it)", read_settings},
+    {"settings", "settings none | bytes <hex> | <key=value> ...", "settings timeout=5 closetime=10",
+     "writes the settings file with these lines, or exactly these bytes (or removes it)",
+     read_settings},
     {"state", "state <state> <sub-state>", "state 0 0x1f",
      "the host's state; keys reach the module only in 0 0x1f (the default)", read_state},
     {"osd", "osd clear | absent | <x> <y> <w> <h> [argb]", "osd 356 376 1 1 0xff203040",
@@ -245,7 +246,7 @@ bool read_step(const std::string &line, ReadState *state, Action *action, bool *
 std::string help_text()
 {
     std::string text =
-        "usage: tap_run [--module FILE] [--out DIR] [SCENARIO.scn]\n"
+        "usage: tap_run [--module FILE] [--out DIR] [--state FILE] [SCENARIO.scn]\n"
         "       tap_run --help | -h\n"
         "       tap_run --version\n"
         "\n"
@@ -253,6 +254,8 @@ std::string help_text()
         "scenario (without one, the built-in demo), printing what the viewer would see.\n"
         "  --module FILE  the module (default: the one next to tap_run, else this build's)\n"
         "  --out DIR      where screenshots go (default: out)\n"
+        "  --state FILE   writes the state record where the run ended (JSON, as the\n"
+        "                 emulator's and the owner's pages get it)\n"
         "Exit code: 0 passed, 1 an expectation failed or the module could not run,\n"
         "2 the scenario is not understood.\n"
         "\n"

@@ -53,6 +53,22 @@ bool read_settings(Parser &p, Action *a)
         return true;
     }
     std::string text;
+    // The file's bytes as two hex digits each: any file, NUL, other line
+    // ends and bytes that are no UTF-8 included.
+    if (p.w.size() == 3 && p.w[1] == "bytes") {
+        const std::string &hex = p.w[2];
+        if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return p.fail(quoted(hex) + " is no even number of hex digits");
+        for (size_t i = 0; i < hex.size(); i += 2)
+            text += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        *a = [text](Run &, std::string *seen) {
+            if (sim::write_file(app::kSettingsFile, text))
+                return true;
+            *seen = "the settings file written, but it could not be";
+            return false;
+        };
+        return true;
+    }
     for (size_t i = 1; i < p.w.size(); i++) {
         if (p.w[i].find('=') == std::string::npos)
             return p.fail(quoted(p.w[i]) + " is no key=value line");

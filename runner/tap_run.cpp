@@ -13,6 +13,7 @@
 
 #include "kesmor_version.h"
 #include "runner.h"
+#include "session.h"
 
 #ifndef TAP_RUN_MODULE
 #define TAP_RUN_MODULE ""
@@ -25,7 +26,7 @@ namespace
 {
 
 struct Options {
-    std::string module, out = "out", scenario;
+    std::string module, out = "out", scenario, state;
     bool help = false;
 };
 
@@ -60,15 +61,16 @@ bool parse_options(int argc, char **argv, Options *o, std::string *error)
 {
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
-        bool valued = arg == "--module" || arg == "--out";
+        bool valued = arg == "--module" || arg == "--out" || arg == "--state";
         if (arg == "--help" || arg == "-h")
             o->help = true;
         else if (valued && i + 1 < argc)
-            (arg == "--module" ? o->module : o->out) = argv[++i];
+            (arg == "--module" ? o->module : arg == "--out" ? o->out : o->state) = argv[++i];
         else if (valued)
             return refuse(error, arg + " needs a value");
         else if (arg.size() > 1 && arg[0] == '-')
-            return refuse(error, "unknown option " + arg + " (valid: --module, --out, --help, -h)");
+            return refuse(error, "unknown option " + arg +
+                                     " (valid: --module, --out, --state, --help, -h)");
         else if (!o->scenario.empty())
             return refuse(error, "one scenario only, not also " + arg);
         else
@@ -119,6 +121,16 @@ bool read_scenario(const std::string &path, std::string *text, std::string *erro
     return true;
 }
 
+// The state record where the run ended, as the pages get it.
+bool write_state(const std::string &path, const std::string &json)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 int fail(int code, const std::string &why)
 {
     std::fprintf(stderr, "tap_run: %s\n", why.c_str());
@@ -148,18 +160,21 @@ int main(int argc, char **argv)
     if (!options.scenario.empty() && !read_scenario(options.scenario, &text, &error))
         return fail(runner::RUN_BAD_INPUT, error);
 
-    runner::Session session;
+    app::Session session;
     session.set_out_dir(options.out);
+    session.set_trace([](const std::string &line) { std::printf("%s\n", line.c_str()); });
     if (!session.load(options.module, &error))
         return fail(runner::RUN_FAILED, error);
     runner::Outcome outcome = session.run(name, text);
+    if (!options.state.empty() && !write_state(options.state, app::to_json(session.state())))
+        return fail(runner::RUN_FAILED, "cannot write the state record to " + options.state);
     if (outcome.code != runner::RUN_OK) {
         std::fflush(stdout); // the message after the trace that led to it
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
     }
-    if (!session.screenshots().empty()) {
+    if (!session.runner()->screenshots().empty()) {
         std::printf("screenshots:\n");
-        for (const std::string &path : session.screenshots())
+        for (const std::string &path : session.runner()->screenshots())
             std::printf("  %s\n", path.c_str());
     }
     std::printf("%s: %s\n", name.c_str(),

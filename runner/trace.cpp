@@ -39,13 +39,13 @@ void deliver(Run &run, uint16_t event, uint32_t param1, const std::string &what,
     }
     size_t from = sim::calls().size();
     uint32_t before = sim::current_block();
-    std::string osd_before = quiet ? describe_osd() : std::string();
+    std::string osd_before = quiet ? app::describe_osd() : std::string();
     std::string stamp = "[t=" + hundredths(sim::tick()) + "] ";
     run.answer = run.entries.event(event, param1, 0);
     run.answered = true;
-    run.messages = messages_since(from);
+    run.messages = app::messages_since(from);
     uint32_t after = sim::current_block();
-    std::string osd = describe_osd();
+    std::string osd = app::describe_osd();
     if (quiet && osd == osd_before && run.messages.empty())
         return;
     std::string line =

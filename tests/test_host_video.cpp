@@ -1,10 +1,12 @@
 // Video files played by the simulated receiver: the play model they set
 // up, the frame under the OSD at every position, and damaged input.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -276,6 +278,13 @@ TEST_P(HostVideoClip, RecordingInProgressIsRevealedOverTimeUpToTheFilesEnd)
     EXPECT_EQ(sim::play_info().totalBlock, 30 * bps);
     TAP_Hdd_ChangePlaybackPos(29 * bps);
     EXPECT_NEAR(shown(), first_ + 29 * spec_.fps, 1);
+    // Within a second the picture follows the block, not only the
+    // seconds.
+    for (uint32_t quarter : {1u, 2u, 3u, 6u}) {
+        TAP_Hdd_ChangePlaybackPos(12 * bps + quarter * bps / 4);
+        EXPECT_NEAR(shown(), first_ + 12 * spec_.fps + int(quarter) * spec_.fps / 4, 1)
+            << quarter << " quarters after 12 s";
+    }
 
     sim::advance(100u * uint32_t(seconds_) * 2);
     TAP_Hdd_GetRecInfo(4, &rec);
@@ -308,7 +317,9 @@ TEST_P(HostVideoClip, PlayingSomethingElseBringsBackTheStandIn)
     EXPECT_EQ(sim::video_stats().frames, 0u);
 }
 
-// Containers whose own seeks land elsewhere than asked, with audio that
+// Containers whose own seeks land elsewhere than asked (a seek to a key
+// frame's byte in Matroska, WebM and NUT delivers later packets, and the
+// key frame is sought by its time instead), with audio that
 // starts a quarter of a second before the video, and a transport stream
 // cut inside a group of pictures as a recorder cuts it. (HEVC is played
 // by the benchmark only: libx265's encoder leaves allocations that the
@@ -322,6 +333,16 @@ clips::Recipe with_audio(clips::Codec codec, clips::Container container, int gop
     return r;
 }
 
+// H.264 in MP4 cut inside its first group of pictures: its demuxer's seek
+// to the first key frame lands on the packets cut off before it, so that
+// key frame is found again by reading the file from its start.
+clips::Recipe cut_download()
+{
+    clips::Recipe r{clips::Codec::H264, clips::Container::Mp4, 150, 25, 50, 3};
+    r.cut_packets = 8;
+    return r;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Clips, HostVideoClip,
     ::testing::Values(
@@ -329,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         Kind{"matroska", with_audio(clips::Codec::H264, clips::Container::Mkv, 50, 3)},
         Kind{"webm", with_audio(clips::Codec::Vp8, clips::Container::WebM, 50, 0)},
         Kind{"nut", with_audio(clips::Codec::Mpeg4, clips::Container::Nut, 25, 2)},
-        Kind{"cut_ts", with_audio(clips::Codec::Mpeg2, clips::Container::Ts, 12, 2, 4)}),
+        Kind{"cut_ts", with_audio(clips::Codec::Mpeg2, clips::Container::Ts, 12, 2, 4)},
+        Kind{"cut_mp4", cut_download()}),
     [](const ::testing::TestParamInfo<Kind> &p) { return std::string(p.param.name); });
 
 // ---- damaged and unusual files ---------------------------------------------
@@ -583,26 +605,187 @@ TEST_F(HostVideo, ALongWayToTheFrameIsSpreadOverLooks)
     EXPECT_EQ(got, 2500);
 }
 
-TEST_F(HostVideo, TimestampsThatJumpShowTheLastFrameBeforeTheGap)
+// A transport stream whose timestamps leap ahead (a splice), by 100 s or
+// by an hour: the time axis leaves the gap out, so the recording is as
+// long as its frames and each second shows its own frame; a start far
+// beyond the end lands on the last frame, finished or in progress.
+TEST_F(HostVideo, TimestampsThatLeapAheadLeaveNoGapInTheTimeAxis)
+{
+    for (int leap : {100, 3600}) {
+        SCOPED_TRACE(std::to_string(leap) + " s ahead");
+        clips::Recipe recipe = clips::broadcast(60);
+        recipe.jump_after = 749; // the leap comes after 30 s
+        recipe.jump_seconds = leap;
+        std::string path = clip(recipe), error;
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        sim::set_paused(true);
+        EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 60);
+        EXPECT_NEAR(double(sim::video_stats().length_ms), 60000.0, 40.0);
+        uint32_t total = sim::play_info().totalBlock;
+        for (uint32_t second : {10u, 29u, 30u, 31u, 45u, 59u, 20u, 0u}) {
+            TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * second / 60));
+            EXPECT_NEAR(shown(), int(second) * 25, 1) << "at " << second << " s";
+        }
+        how.start_ms = (999 * 60 + 59) * 1000; // "at 999:59"
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        EXPECT_EQ(sim::current_block(), sim::play_info().totalBlock);
+        EXPECT_EQ(shown(), 60 * 25 - 1);
+        how.in_progress = true;
+        how.recorded_seconds = 100000;
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        sim::set_paused(true);
+        EXPECT_EQ(sim::play_info().totalBlock, sim::current_block());
+        EXPECT_LE(sim::play_info().totalBlock, total);
+        EXPECT_NEAR(shown(), 60 * 25 - 1, 1);
+    }
+}
+
+// The bytes a picture may read are its own: a budget far below what all
+// the seeks read together still lets each seek read what it needs.
+TEST_F(HostVideo, TheReadBudgetHoldsForEachPicture)
 {
     clips::Recipe recipe = clips::broadcast(60);
-    recipe.jump_after = 749; // at 30 s the timestamps leap 100 s ahead
-    recipe.jump_seconds = 100;
-    std::string error;
-    sim::FilePlay how;
-    how.block_bytes = 16;
-    ASSERT_TRUE(sim::play_file(clip(recipe), how, &error)) << error;
-    sim::set_paused(true);
-    EXPECT_EQ(sim::play_info().durationMin * 60 + sim::play_info().durationSec, 160);
-    uint32_t total = sim::play_info().totalBlock;
-    struct Look {
-        uint32_t second;
-        int frame;
-    } looks[] = {{10, 250}, {29, 725}, {60, 749}, {129, 749}, {131, 775}, {155, 1375}, {20, 500}};
-    for (const Look &l : looks) {
-        TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * l.second / 160));
-        EXPECT_NEAR(shown(), l.frame, 1) << "at " << l.second << " s";
+    std::string path = clip(recipe), error;
+    std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+    ASSERT_TRUE(d) << error;
+    constexpr uint64_t kBudget = 1 << 20;
+    d->set_read_budget(kBudget);
+    std::mt19937 random(5);
+    uint64_t first_read = d->stats().bytes_read;
+    for (int k = 0; k < 40; k++) {
+        int64_t ms = int64_t(random() % uint32_t(d->duration_ms()));
+        uint64_t before = d->stats().bytes_read;
+        const uint32_t *picture = d->picture(ms);
+        ASSERT_TRUE(picture) << d->problem();
+        EXPECT_EQ(clips::read_number([&](int x, int y) { return picture[y * 720 + x]; }),
+                  int(ms * recipe.fps / 1000))
+            << "at " << ms << " ms";
+        EXPECT_LE(d->stats().bytes_read - before, kBudget);
     }
+    EXPECT_GT(d->stats().bytes_read - first_read, 4 * kBudget) << "the seeks read far more";
+}
+
+// ---- the file changes while it plays --------------------------------------
+
+std::string copy_of(const std::string &from, const std::string &as)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return write_scratch(as, bytes);
+}
+
+// Written over in place, as a copy over an existing file writes it: the
+// same file, truncated and filled anew.
+void write_over(const std::string &path, const std::string &from)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Whatever happens to the file after it was opened, the next pictures are
+// the stand-in with a message that says what, never a read of what the
+// file now holds; bytes appended change nothing.
+TEST_F(HostVideo, AFileChangedWhilePlayingShowsTheStandInAndSaysWhy)
+{
+    clips::Recipe longer = clips::broadcast(30);
+    longer.width = 240;
+    std::string original = clip(clips::broadcast(20)), other = clip(longer);
+    std::string elsewhere = write_scratch("not-a-recording.txt", std::string(100000, 'x'));
+    struct Change {
+        const char *name;
+        const char *said; // "": still played
+        std::function<void(const std::string &)> make;
+    } changes[] = {
+        {"emptied", "cut short",
+         [](const std::string &p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }},
+        {"cut to half", "cut short",
+         [](const std::string &p) { ASSERT_EQ(truncate(p.c_str(), off_t(file_size(p) / 2)), 0); }},
+        {"written over by another clip", "written over",
+         [&](const std::string &p) { write_over(p, other); }},
+        {"written over by itself", "written over",
+         [&](const std::string &p) { write_over(p, original); }},
+        {"removed", "removed", [](const std::string &p) { ASSERT_EQ(unlink(p.c_str()), 0); }},
+        {"replaced by another clip", "removed or replaced",
+         [&](const std::string &p) {
+             std::string next = copy_of(other, "replacement.ts");
+             ASSERT_EQ(rename(next.c_str(), p.c_str()), 0);
+         }},
+        {"replaced by a link", "removed or replaced",
+         [&](const std::string &p) {
+             std::string link = p + ".link";
+             unlink(link.c_str());
+             ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+             ASSERT_EQ(rename(link.c_str(), p.c_str()), 0);
+         }},
+        {"appended to", "",
+         [](const std::string &p) {
+             std::ofstream(p, std::ios::binary | std::ios::app) << std::string(50000, 'z');
+         }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        std::string path = copy_of(original, "changing.ts");
+        sim::FilePlay how;
+        how.block_bytes = 16;
+        how.start_ms = 2000;
+        std::string error;
+        ASSERT_TRUE(sim::play_file(path, how, &error)) << error;
+        sim::set_paused(true);
+        uint32_t total = sim::play_info().totalBlock;
+        ASSERT_EQ(shown(), 50);
+        EXPECT_EQ(sim::video_problem(), "");
+        c.make(path);
+        for (uint32_t block : {total / 2, total / 3, total, 0u, total / 2}) {
+            TAP_Hdd_ChangePlaybackPos(block);
+            int got = shown();
+            if (*c.said) {
+                EXPECT_EQ(got, -1) << "the stand-in, not a frame, at block " << block;
+            } else {
+                EXPECT_EQ(got, frame_at(clips::broadcast(20), block, sim::video_stats().length_ms,
+                                        total));
+            }
+        }
+        std::string problem = sim::video_problem();
+        if (*c.said) {
+            EXPECT_NE(problem.find(path), std::string::npos) << problem;
+            EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+            EXPECT_NE(problem.find("stand-in"), std::string::npos) << problem;
+        } else {
+            EXPECT_EQ(problem, "");
+        }
+        sim::play_recording(10, 0, 60000, 0); // what is played next is shown as ever
+        EXPECT_EQ(sim::video_problem(), "");
+        unlink(path.c_str());
+    }
+}
+
+// A link is not followed, at the file nor at any folder on its way, so a
+// link put in place of a recording (or of its folder) is refused whenever
+// it is opened.
+TEST_F(HostVideo, NoLinkIsFollowedOnTheWayToTheFile)
+{
+    std::string real = clip(clips::broadcast(4));
+    std::string dir = test_out_dir() + "/links";
+    mkdir(dir.c_str(), 0777);
+    std::string to_file = dir + "/to-file.ts", to_dir = dir + "/to-dir";
+    unlink(to_file.c_str());
+    unlink(to_dir.c_str());
+    ASSERT_EQ(symlink(real.c_str(), to_file.c_str()), 0);
+    ASSERT_EQ(symlink((test_out_dir() + "/clips").c_str(), to_dir.c_str()), 0);
+    std::string through_dir = to_dir + real.substr(real.rfind('/'));
+    std::string error;
+    ASSERT_TRUE(sim::play_file(real, sim::FilePlay{}, &error)) << error;
+    for (const std::string &path : {to_file, through_dir}) {
+        error.clear();
+        EXPECT_FALSE(sim::play_file(path, sim::FilePlay{}, &error)) << path;
+        EXPECT_NE(error.find("symbolic link, which is not followed"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(sim::play_file(dir + "/../clips/./" + real.substr(real.rfind('/') + 1),
+                               sim::FilePlay{}, &error))
+        << "a path without links plays, whatever its form: " << error;
 }
 
 #endif // KESMOR_TEST_CLIPS

@@ -518,6 +518,74 @@ Fault fault_of(const OneFault &f)
     return moves_directory(f) ? kDirectory : f.type == OneFault::Alloc ? kMemory : kDisk;
 }
 
+// The menu's close with arm() called after the set-up, as text: what the
+// run did (as done_since), the allocations an armed fault refused, every
+// host call in order and the settings file afterwards.
+std::string traced_run(const std::function<void()> &arm)
+{
+    return in_child([&] {
+        fresh_receiver(kMenu);
+        sim::calls_clear();
+        Done start = host_counters();
+        uint32_t refused = sim::mem_stats().failed;
+        arm();
+        kMenu.run();
+        std::ostringstream os;
+        os << done_since(start) << '\n' << sim::mem_stats().failed - refused << " refused\n";
+        sim::mem_fail_off();
+        sim::disk_fail_off();
+        for (const std::string &call : sim::calls())
+            os << call << '\n';
+        os << "in " << sim::cwd() << ": " << check_rest() << '\n';
+        bool exists = false;
+        std::string file = file_now(&exists);
+        os << exists << '\n' << file;
+        return os.str();
+    });
+}
+
+class PairPruning : public HostTest
+{
+};
+
+// The pruning of the pair sweep (can_act) skips only pairs whose second
+// fault cannot act: for every first fault, the first partner of each type
+// that can_act turns away (where an off-by-one would show) runs, armed
+// with it, exactly as the first fault alone.
+TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
+{
+    Counts clean = dry_run(kMenu);
+    ASSERT_TRUE(clean.saves);
+    warm_glyphs();
+    std::vector<OneFault> faults = every_fault(clean);
+    uint32_t checked = 0;
+    for (size_t i = 0; i < faults.size(); i++) {
+        const OneFault &a = faults[i];
+        std::string alone = traced_run([&a] { arm(a, false); });
+        Done done;
+        done.by_kind.assign(sizeof kDiskKinds / sizeof kDiskKinds[0], 0);
+        std::istringstream is(alone);
+        is >> done.allocs >> done.disk_ops;
+        for (uint32_t &n : done.by_kind)
+            is >> n;
+        ASSERT_TRUE(is) << name_of(a) << " alone: " << alone.substr(0, 200);
+        bool seen[3] = {false, false, false};
+        for (size_t j = i + 1; j < faults.size(); j++) {
+            const OneFault &b = faults[j];
+            if ((a.type == OneFault::Halt && b.type == OneFault::Halt) || seen[b.type] ||
+                can_act(b, done))
+                continue;
+            seen[b.type] = true;
+            checked++;
+            EXPECT_EQ(traced_run([&a, &b] { arm_pair(a, b); }), alone)
+                << "the pair sweep skips " << name_of(a) << " with " << name_of(b)
+                << ", yet the second one acts";
+        }
+    }
+    printf("pair pruning: %u pruned pairs run\n", checked);
+    EXPECT_GT(checked, 0u);
+}
+
 TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
 {
     Counts clean = dry_run(kMenu);

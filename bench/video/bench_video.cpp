@@ -7,11 +7,16 @@
 // memory each holds. Prints markdown tables.
 //
 //   bench_video [work folder]   clips are made there on first use
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -161,9 +166,60 @@ int number(const uint32_t *picture)
 
 struct SeekResult {
     std::vector<double> ours, anchor;
-    size_t ours_held = 0, anchor_held = 0;
-    int differ = 0; // times whose frames differ
+    long ours_peak = -1, anchor_peak = -1; // KiB
+    int differ = 0;                        // times whose frames differ
 };
+
+// A field of /proc/self/status in KiB, or -1.
+long status_kib(const char *field)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    size_t n = std::strlen(field);
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':')
+            kib = std::atol(line + n + 1);
+    if (f)
+        std::fclose(f);
+    return kib;
+}
+
+// The most resident memory that run() adds, in KiB (-1 when it fails):
+// run in a child of its own, from the resident size at its start (the
+// heap trimmed first) to the high-water mark after it, which the kernel
+// resets at the start (clear_refs 5).
+template <class Run> long peak_added(Run run)
+{
+    int pipe_fd[2];
+    if (pipe(pipe_fd) != 0)
+        return -1;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fd[0]);
+        malloc_trim(0);
+        long added = -1;
+        int clear = open("/proc/self/clear_refs", O_WRONLY);
+        if (clear >= 0 && write(clear, "5", 1) == 1) {
+            long base = status_kib("VmRSS");
+            if (run())
+                added = status_kib("VmHWM") - base;
+        }
+        if (write(pipe_fd[1], &added, sizeof added) != ssize_t(sizeof added))
+            _exit(1);
+        _exit(0);
+    }
+    close(pipe_fd[1]);
+    long added = -1;
+    if (pid < 0 || read(pipe_fd[0], &added, sizeof added) != ssize_t(sizeof added))
+        added = -1;
+    close(pipe_fd[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    return added;
+}
 
 template <class Picture> double timed(Picture &&picture, const uint32_t **got)
 {
@@ -176,27 +232,40 @@ template <class Picture> double timed(Picture &&picture, const uint32_t **got)
 bool run_seeks(const std::string &path, SeekResult *r)
 {
     std::string error;
-    size_t before = heap_in_use();
     std::unique_ptr<host::video::Decoder> ours = host::video::Decoder::open(path, &error);
     Anchor anchor;
     if (!ours || !anchor.open(path, &error)) {
         std::fprintf(stderr, "bench_video: %s\n", error.c_str());
         return false;
     }
-    for (int64_t ms : search_times(ours->duration_ms())) {
+    std::vector<int64_t> times = search_times(ours->duration_ms());
+    for (int64_t ms : times) {
         const uint32_t *a = nullptr, *b = nullptr;
         r->ours.push_back(timed([&] { return ours->picture(ms); }, &a));
         r->anchor.push_back(timed([&] { return anchor.picture(ms); }, &b));
         r->differ += number(a) != number(b);
     }
-    // What each holds once it has sought: the host's decoder is what its
-    // closing gives back, the anchor the rest since both were opened.
-    size_t now = heap_in_use();
     ours.reset();
-    size_t without_ours = heap_in_use();
-    r->ours_held = now - without_ours;
-    r->anchor_held = without_ours > before ? without_ours - before : 0;
-    return true;
+    // The memory each adds at its peak, opening the file and seeking to
+    // the same times, each alone in a child of this process.
+    r->ours_peak = peak_added([&] {
+        std::string why;
+        std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &why);
+        for (int64_t ms : times)
+            if (!d || !d->picture(ms))
+                return false;
+        return true;
+    });
+    r->anchor_peak = peak_added([&] {
+        std::string why;
+        Anchor a;
+        if (!a.open(path, &why))
+            return false;
+        for (int64_t ms : times)
+            a.picture(ms);
+        return true;
+    });
+    return r->ours_peak >= 0 && r->anchor_peak >= 0;
 }
 
 } // namespace
@@ -239,12 +308,14 @@ int main(int argc, char **argv)
         "Both open the same %d-second 720 x 576 clip at 25 frames per second and are asked\n"
         "for the same %d times in turn (jumps halving from 3 minutes to 2 seconds from random\n"
         "places); the host's decoder learns its key-frame index while seeking. Memory: the\n"
-        "heap each holds after the seeks.\n\n",
+        "most resident memory each adds, from before it opens the file to the end of the\n"
+        "seeks, each run alone in a child process (the kernel's high-water mark of the\n"
+        "resident set, reset at the child's start).\n\n",
         180, kSeeks);
     std::printf(
         "| clip, key-frame spacing | median ms | p95 ms | anchor median ms | anchor p95 ms | "
-        "p95 / anchor | memory MiB | anchor MiB | frames not the anchor's |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "p95 / anchor | peak MiB | anchor peak MiB | peak / anchor | frames not the anchor's |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const SeekKind &k : seek_kinds()) {
         std::string error;
         std::string path = clips::cached(work + "/clips", k.recipe, &error);
@@ -254,10 +325,10 @@ int main(int argc, char **argv)
             return 1;
         }
         double p95 = percentile(r.ours, 0.95), anchor_p95 = percentile(r.anchor, 0.95);
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %d |\n", k.name,
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f | %d |\n", k.name,
                     percentile(r.ours, 0.5), p95, percentile(r.anchor, 0.5), anchor_p95,
-                    p95 / anchor_p95, double(r.ours_held) / (1 << 20),
-                    double(r.anchor_held) / (1 << 20), r.differ);
+                    p95 / anchor_p95, double(r.ours_peak) / 1024, double(r.anchor_peak) / 1024,
+                    double(r.ours_peak) / double(r.anchor_peak), r.differ);
     }
     return 0;
 }

@@ -1,10 +1,13 @@
 // The emulator's figures for BENCHMARKS.md, printed as markdown table rows:
 // the time from a key click in the page to the animation frame that paints
-// the new screen (100 presses in headless Chromium), beside its anchor of
-// the same run: the same presses with every screen sent whole as one PNG
-// (/?whole=1, as before the page got only the changed parts); the server's
-// own share, the PNG encoding of one screen (bench_png) and the server's
-// memory.
+// the new screen (100 presses in headless Chromium), drawn in the page's
+// worker on an OffscreenCanvas, beside its anchors of the same run: a
+// canvas fed ready pixels by the click itself (nothing crosses a socket),
+// the page drawing the changed parts itself (/?plain=1, as a browser
+// without OffscreenCanvas does), and every screen sent whole as one PNG
+// (/?plain=1&whole=1, as before the page got only the changed parts); the
+// server's own share, the PNG encoding of one screen (bench_png) and the
+// server's memory.
 //
 //   node bench/bench.mjs <build folder>
 import { execFileSync } from 'node:child_process';
@@ -45,7 +48,38 @@ async function measure(url) {
   return { clicks, arrived, drawn, serverMs: serverMs.sort((a, b) => a - b) };
 }
 
-const anchor = await measure(server.url + '?whole=1');
+// A canvas of the screen's size whose click handler draws pixels made
+// beforehand, timed to the animation frame after it as the pages are.
+async function readyPixels() {
+  const page = await browser.newPage();
+  await page.setContent('<canvas id="c" width="720" height="576"></canvas><button id="b">b</button>');
+  await page.evaluate(() => {
+    const g = document.getElementById('c').getContext('2d');
+    const images = [0, 1].map((k) => {
+      const image = new ImageData(720, 576);
+      for (let i = 0; i < image.data.length; i += 4) image.data.set([k * 200, 40, 90, 255], i);
+      return image;
+    });
+    window.kesmorLatency = [];
+    let n = 0;
+    document.getElementById('b').addEventListener('click', () => {
+      const at = performance.now();
+      g.putImageData(images[n++ % 2], 0, 0);
+      requestAnimationFrame(() => window.kesmorLatency.push(performance.now() - at));
+    });
+  });
+  for (let i = 0; i < presses; i++) {
+    await page.click('#b');
+    await page.waitForFunction((k) => window.kesmorLatency.length > k, i);
+  }
+  const clicks = (await page.evaluate(() => window.kesmorLatency)).sort((a, b) => a - b);
+  await page.close();
+  return clicks;
+}
+
+const ready = await readyPixels();
+const anchor = await measure(server.url + '?plain=1&whole=1');
+const plain = await measure(server.url + '?plain=1');
 const changed = await measure(server.url);
 const status = readFileSync(`/proc/${server.pid}/status`, 'utf8');
 const kib = (field) => Number(status.match(new RegExp(field + ':\\s+(\\d+)'))[1]);
@@ -56,15 +90,21 @@ console.log('| measure | median | 95th percentile | note |');
 console.log('| --- | --- | --- | --- |');
 const row = (what, v, note) =>
   console.log(`| ${what} | ${ms(quantile(v, 0.5))} | ${ms(quantile(v, 0.95))} | ${note} |`);
-const met = quantile(changed.clicks, 0.95) <= 20 ? 'met' : 'not met';
-row(`key click to new screen painted, changed parts only (${changed.clicks.length} presses, ` +
-  'headless Chromium)', changed.clicks, `target: 95th percentile at most 20 ms: ${met}`);
-row(`anchor, same run: key click to new screen painted, every screen whole as one PNG ` +
-  `(${anchor.clicks.length} presses)`, anchor.clicks, 'the path before the changed parts');
-row('of it: click to the changed parts arrived in the page', changed.arrived,
+const met = quantile(changed.clicks, 0.95) <= 10 ? 'met' : 'not met';
+row(`key click to new screen painted, drawn in a worker on an OffscreenCanvas (${changed.clicks.length} ` +
+  'presses, headless Chromium)', changed.clicks, `target: 95th percentile at most 10 ms: ${met}`);
+row(`anchor, same run: a canvas fed ready pixels, click to painted (${ready.length} clicks)`, ready,
+  'no socket, no decoding: the frame alone');
+row(`anchor, same run: the page drawing the changed parts itself (${plain.clicks.length} presses)`,
+  plain.clicks, 'the fallback without OffscreenCanvas');
+row(`anchor, same run: every screen whole as one PNG, drawn by the page (${anchor.clicks.length} presses)`,
+  anchor.clicks, 'the path before the changed parts');
+row('of it: click to the changed parts arrived in the worker', changed.arrived,
   'request, server, events connection');
-row('of it: click to the changed parts drawn into the canvas', changed.drawn,
+row('of it: click to the changed parts drawn into the OffscreenCanvas', changed.drawn,
   'then the wait for the next frame');
+row('the page drawing: click to the changed parts arrived in the page', plain.arrived,
+  'held for the frame after the input');
 row('anchor: click to the whole PNG arrived, and drawn', anchor.arrived,
   `drawn: ${ms(quantile(anchor.drawn, 0.5))} median, ${ms(quantile(anchor.drawn, 0.95))} p95`);
 row(`of it the server: request queued to screen published (${changed.serverMs.length} presses)`,

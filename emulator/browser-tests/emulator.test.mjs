@@ -38,10 +38,10 @@ test('Right, Right, Left, undo: the jump window, its pixels and the timeline', a
   assert.equal(await statePosition(page), 605, 'the stand-in recording plays from 10:05');
   assert.notDeepEqual(await pixel(page, ...IN_WINDOW), FILL, 'no window before a key');
   const steps = [
-    ['Right', 'last: +3:00 next: 1:30 place: +3:00', '0 +180'],
-    ['Right', 'last: +1:30 next: 0:45 place: +4:30', '0 +180 +270'],
-    ['Left', 'last: -0:45 next: 0:22 place: +3:45', '0 +180 +270 +225'],
-    ['undo', 'last: +1:30 next: 0:45 place: +4:30', '0 +180 +270'],
+    ['Right', 'last: +3:00 next: 1:30 place: +3:00', '0:00 +3:00'],
+    ['Right', 'last: +1:30 next: 0:45 place: +4:30', '0:00 +3:00 +4:30'],
+    ['Left', 'last: -0:45 next: 0:22 place: +3:45', '0:00 +3:00 +4:30 +3:45'],
+    ['undo', 'last: +1:30 next: 0:45 place: +4:30', '0:00 +3:00 +4:30'],
   ];
   for (const [name, rows, places] of steps) {
     const answer = await key(page, name);
@@ -50,7 +50,7 @@ test('Right, Right, Left, undo: the jump window, its pixels and the timeline', a
     assert.equal(await textOf(page, '#place-list', places), places, name);
   }
   assert.deepEqual(await pixel(page, ...IN_WINDOW), FILL, 'the window is on the screen');
-  assert.equal(await page.textContent('#place-list .current'), '+270');
+  assert.equal(await page.textContent('#place-list .current'), '+4:30');
   // The marker stands at the position the jumps reached: 10:05 + 4:30 (+1).
   assert.equal(await statePosition(page), 605 + 271);
   const left = await page.evaluate(() => document.getElementById('marker').style.left);
@@ -253,7 +253,7 @@ test('an exported session replays green in tap_run, and the page looks right', a
   const { page } = await session(t);
   for (const k of ['Right', 'Left', 'Right', 'undo', 'Yellow'])
     await key(page, k);
-  await click(page, '[data-control="remote 24XX"]');
+  await click(page, '[data-remote="24XX"]');
   await key(page, 'Green');
   await textOf(page, '#trace', (s) => s.includes('key Green'));
   await page.screenshot({ path: path.join(outDir, 'emulator_page.png'), fullPage: true });

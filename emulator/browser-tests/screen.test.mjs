@@ -26,7 +26,7 @@ async function differing(page) {
     for (;;) {
       const answer = await fetch('/screen.png');
       const whole = read(await createImageBitmap(await answer.blob()));
-      const shown = read(document.getElementById('screen'));
+      const shown = new Uint32Array((await window.kesmorScreenPixels()).buffer);
       let n = 0;
       for (let i = 0; i < whole.length; i++) if (whole[i] !== shown[i]) n++;
       if (n === 0 || performance.now() > end) return n;
@@ -35,34 +35,39 @@ async function differing(page) {
   });
 }
 
-test('after every kind of change the page shows the whole screen exactly', async (t) => {
-  const server = await startServer();
-  const page = await openPage(browser, server.url);
-  t.after(async () => {
-    await page.close();
-    await server.stop();
+// Drawn by the page's worker on an OffscreenCanvas, and by the page itself
+// as a browser without one does.
+for (const [query, drawer] of [['', 'worker'], ['?plain=1', 'page']]) {
+  test(`after every kind of change the page shows the whole screen exactly (${drawer})`, async (t) => {
+    const server = await startServer();
+    const page = await openPage(browser, server.url + query);
+    assert.equal(await page.evaluate(() => document.body.dataset.screen), drawer);
+    t.after(async () => {
+      await page.close();
+      await server.stop();
+    });
+    const steps = [
+      ['the first screen', async () => {}],
+      ['the window opened by a jump', () => key(page, 'Right')],
+      ['a second jump', () => key(page, 'Right')],
+      ['a jump back', () => key(page, 'Left')],
+      ['undo', () => key(page, 'undo')],
+      ['the window closed', () => key(page, 'close')],
+      ['the settings menu', () => key(page, 'settings')],
+      ['a move in the menu', () => key(page, 'Down')],
+      ['the menu closed', () => key(page, 'close')],
+      ['nothing played', () => click(page, '[data-control="command stop"]')],
+      ['a recording played', async () => {
+        await page.fill('#minutes', '45');
+        await click(page, '#play-finished');
+      }],
+      ['a jump into the first break and on', async () => {
+        for (let i = 0; i < 6; i++) await key(page, 'Right');
+      }],
+    ];
+    for (const [what, step] of steps) {
+      await step();
+      assert.equal(await differing(page), 0, `${what}: pixels unlike the server's screen`);
+    }
   });
-  const steps = [
-    ['the first screen', async () => {}],
-    ['the window opened by a jump', () => key(page, 'Right')],
-    ['a second jump', () => key(page, 'Right')],
-    ['a jump back', () => key(page, 'Left')],
-    ['undo', () => key(page, 'undo')],
-    ['the window closed', () => key(page, 'close')],
-    ['the settings menu', () => key(page, 'settings')],
-    ['a move in the menu', () => key(page, 'Down')],
-    ['the menu closed', () => key(page, 'close')],
-    ['nothing played', () => click(page, '[data-control="command stop"]')],
-    ['a recording played', async () => {
-      await page.fill('#minutes', '45');
-      await click(page, '#play-finished');
-    }],
-    ['a jump into the first break and on', async () => {
-      for (let i = 0; i < 6; i++) await key(page, 'Right');
-    }],
-  ];
-  for (const [what, step] of steps) {
-    await step();
-    assert.equal(await differing(page), 0, `${what}: pixels unlike the server's screen`);
-  }
-});
+}

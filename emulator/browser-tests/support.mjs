@@ -89,16 +89,15 @@ export async function textOf(page, selector, want, ms = 5000) {
   }
 }
 
-// The RGBA bytes of an area of the shown screen, read from the image the page shows.
+// The RGBA bytes of an area of the shown screen, as the page's canvas
+// holds them (drawn by the page or by its worker).
 function rgba(page, x, y, w, h) {
-  return page.evaluate(([ax, ay, aw, ah]) => {
-    const img = document.getElementById('screen');
-    const c = document.createElement('canvas');
-    c.width = 720;
-    c.height = 576;
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    return Array.from(g.getImageData(ax, ay, aw, ah).data);
+  return page.evaluate(async ([ax, ay, aw, ah]) => {
+    const px = await window.kesmorScreenPixels();
+    const out = [];
+    for (let row = ay; row < ay + ah; row++)
+      out.push(...px.subarray((row * 720 + ax) * 4, (row * 720 + ax + aw) * 4));
+    return out;
   }, [x, y, w, h]);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,79 @@ TEST(Recordings, AnOddNamePlaysAndTheExportReplaysFromAnotherFolder)
     runner::Outcome o = replay.run("exported", exported);
     ASSERT_EQ(chdir(cwd), 0);
     EXPECT_EQ(o.code, runner::RUN_OK) << o.message << "\n" << exported.substr(0, 600);
+}
+
+// The frame number on the emulator's screen, -1 for the stand-in.
+int frame_shown(emu::Emulator &emulator)
+{
+    emu::Snapshot snap = emulator.snapshot();
+    const std::vector<uint32_t> &px = *snap.pixels;
+    return clips::read_number([&](int x, int y) { return px[size_t(y) * 720 + size_t(x)]; });
+}
+
+// A recording cut, written over or replaced by a link while it plays: the
+// keys go on with the stand-in picture, nothing of what the file now holds
+// is shown, and the link is refused when the page opens the name again.
+TEST(Recordings, AFileThatChangesWhilePlayingIsNotReadAndALinkNotFollowed)
+{
+    if (!sim::video_available())
+        GTEST_SKIP() << "a build without FFmpeg plays no video file";
+    std::string dir = folder("rec#4"), outside = folder("outside4"), error;
+    std::string source = dir + "/../source.ts", secret = outside + "/secret.ts";
+    ASSERT_TRUE(clips::make(source, clips::broadcast(6), &error)) << error;
+    std::ofstream(secret) << std::string(20000, 's');
+    auto bytes = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string clip = bytes(source), path = dir + "/film.ts";
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        const char *again; // what opening the name again says, "" when it plays
+    } changes[] = {
+        {"left as it was", [] {}, ""},
+        {"cut", [&] { ASSERT_EQ(truncate(path.c_str(), 0), 0); }, "empty"},
+        {"written over",
+         [&] {
+             std::ofstream(path, std::ios::trunc) << clip.substr(0, 9000) + std::string(9000, 'w');
+         },
+         ""},
+        {"replaced by a link",
+         [&] {
+             ASSERT_EQ(symlink(secret.c_str(), (path + ".new").c_str()), 0);
+             ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+         },
+         "symbolic link"},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.name);
+        unlink(path.c_str());
+        std::ofstream(path, std::ios::binary) << clip;
+        std::vector<std::string> found;
+        ASSERT_TRUE(emu::find_recordings(dir, &found, &error)) << error;
+        emu::Emulator emulator;
+        emulator.set_recordings(found, 0);
+        ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
+        ASSERT_TRUE(emulator.control("play file film.ts").ok);
+        ASSERT_TRUE(emulator.control("pause on").ok);
+        EXPECT_GE(frame_shown(emulator), 0);
+        c.make();
+        for (int i = 0; i < 12; i++) {
+            ASSERT_TRUE(emulator.key(i % 3 ? "Left" : "Right").ok);
+            if (*c.name == 'l')
+                EXPECT_GE(frame_shown(emulator), 0) << "press " << i;
+            else
+                EXPECT_EQ(frame_shown(emulator), -1) << "press " << i;
+        }
+        emu::Outcome o = emulator.control("play file film.ts");
+        if (*c.again) {
+            EXPECT_FALSE(o.ok);
+            EXPECT_NE(o.message.find(c.again), std::string::npos) << o.message;
+        }
+        ASSERT_TRUE(emulator.key("Right").ok) << "the emulator goes on";
+        emulator.stop();
+    }
 }
 
 } // namespace

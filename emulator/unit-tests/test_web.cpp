@@ -185,7 +185,6 @@ TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
         {"/api/control", "speed 7", "no speed 7"},
         {"/api/control", "restart\nkey Right", "one short line"},
         {"/api/settings", std::string(64 * 1024 + 1, 'a'), "at most 64 KiB"},
-        {"/api/settings", std::string("a=1\0b=2", 7), "NUL"},
         {"/api/settings", std::string(2 * 1024 * 1024, 'a'), "too large"},
     };
     for (const Case &c : cases) {

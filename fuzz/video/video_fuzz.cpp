@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         TAP_Hdd_ChangePlaybackPos(uint32_t(uint64_t(total) * e / 8));
         // The picture the screen composes from, without the composing.
         if (!host::video_picture())
-            fail("no picture while a file plays", "");
+            fail("no picture while a file plays", sim::video_problem());
         sim::VideoStats s = sim::video_stats();
         if (s.last_packets > sim::kVideoPacketBudget)
             fail("over the packet budget", std::to_string(s.last_packets));

@@ -97,7 +97,7 @@ test('a check leaves the module being tried as it was', async () => {
     for (const s of steps) assert.equal(m.ccall('page_step', 'number', ['string'], [s]), 0, s);
     between(m);
     for (const s of later) assert.equal(m.ccall('page_step', 'number', ['string'], [s]), 0, s);
-    const saved = JSON.parse(m.ccall('page_state', 'string', [], [])).settings;
+    const saved = m.ccall('page_settings_path', 'string', [], []);
     return { trace: m.ccall('page_take_trace', 'string', [], []).split('\n').slice(2),
       file: Buffer.from(m.FS.readFile(saved)).toString('latin1') };
   };

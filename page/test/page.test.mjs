@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { spawnSync } from 'node:child_process';
 
-import { firstDifference, kesmorIni, launchBrowser, openPage, pageHtml, pngPixels, repo, runTapRun }
+import { firstDifference, kesmorIni, launchBrowser, openPage, pngPixels, repo, runTapRun }
   from './support.mjs';
 
 let browser;
@@ -44,6 +44,15 @@ function tapRunScreens(name, steps) {
   const run = runTapRun(file, dir);
   assert.equal(run.code, 0, run.message);
   return (shot) => pngPixels(readFileSync(path.join(dir, shot + '.png')));
+}
+
+// The page's session so far, exported as a scenario, replayed by tap_run
+// with a screenshot at its end: the screen tap_run shows for the steps the
+// page took.
+async function tapRunOfExport(page, name) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export')]);
+  const text = readFileSync(await download.path(), 'utf8');
+  return tapRunScreens(name, [text, 'screenshot end'])('end');
 }
 
 // kesmor-ini run in a folder of its own holding a file of that name (the
@@ -101,20 +110,20 @@ describe('kesmor.html from file://', () => {
     assert.match(await page.textContent('#clock'), /^00:10:05 /);
     await page.click('[data-key=Right]');
     assert.equal(await page.textContent('#window-rows'), 'last: +2:00  next: 1:00  place: +2:00');
-    const screen = tapRunScreens('set', ['settings default_jump=120',
-      'play recording 60:00 360000 at 60500', 'start', 'key Right', 'screenshot right']);
-    assert.equal(firstDifference(await canvasPixels(page), screen('right')), null);
+    assert.equal(firstDifference(await canvasPixels(page), await tapRunOfExport(page, 'set')),
+      null);
     await context.close();
   });
 
   test('Try: the receiver\'s controls play a growing recording, pause, open the menu', async () => {
     const { page, context } = await openPage(browser);
     await page.click('#play-growing');
-    assert.match(await page.textContent('#clock'), /^00:00:00 of 00:01:00$/);
+    assert.match(await page.textContent('#clock'), /^00:10:05 of 01:00:00 recorded$/);
     await page.click('#pause');
-    assert.match(await page.textContent('#clock'), /\(paused\)$/);
-    await page.click('[data-step="command 2"]');
-    assert.match(await page.textContent('#shown'), /^menu, cursor on "Remote\/model type"/);
+    assert.equal(await page.textContent('#pause'), 'play');
+    await page.click('[data-command="2"]');
+    assert.equal(await page.textContent('#shown'), 'menu');
+    assert.match(await page.textContent('#window-rows'), /^menu, cursor on "Remote\/model type"/);
     await context.close();
   });
 
@@ -143,7 +152,7 @@ describe('kesmor.html from file://', () => {
     assert.equal(pc.status, 1, 'the PC checker warns');
     assert.equal(await page.textContent('#report'), pc.stdout);
     const table = await page.$$eval('#settings-table tbody tr', (rows) =>
-      rows.map((r) => [r.cells[1].textContent, r.querySelector('input').value]));
+      rows.map((r) => [r.cells[1].textContent, r.querySelector('input, select').value]));
     const json = JSON.parse(kesmorIniOn(misspelt, ['check', '--json', opened], opened).stdout);
     assert.deepEqual(table, json.settings.map((s) => [s.key, String(s.value)]));
     assert.deepEqual(refused, []);
@@ -157,9 +166,9 @@ describe('kesmor.html from file://', () => {
       buffer: misspelt });
     await page.waitForFunction(() => /timout/.test(document.getElementById('report').textContent));
     await page.fill('input[name=timeout]', '45');
-    await page.fill('input[name=initcolfn]', 'Fixed');
+    await page.selectOption('select[name=initcolfn]', { label: '3 Fixed' });
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
-    assert.equal(download.suggestedFilename(), 'kesmor.ini');
+    assert.equal(download.suggestedFilename(), opened, 'saved under the name the page reports');
     const saved = readFileSync(await download.path());
     const pc = kesmorIniOn(misspelt, ['set', opened, 'timeout=45', 'initcolfn=Fixed'], opened);
     assert.equal(pc.status, 0, pc.stderr);

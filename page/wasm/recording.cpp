@@ -112,6 +112,13 @@ EMSCRIPTEN_KEEPALIVE double page_recording_wanted()
     return sim::video_stats().length_ms ? host::video::opened().wanted_ms : -1;
 }
 
+// The blocks of what plays now (of the owner's recording: its size in
+// blocks), as a double (exact up to 2^53).
+EMSCRIPTEN_KEEPALIVE double page_recording_blocks()
+{
+    return double(sim::play_info().totalBlock);
+}
+
 // The picture the script writes a decoded frame into: 720 x 576 ARGB.
 EMSCRIPTEN_KEEPALIVE uint32_t *page_recording_picture()
 {

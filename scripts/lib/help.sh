@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by a script right after its `set -euo pipefail`, with the script's
 # own arguments: --help or -h prints the script's head comment (its second
 # line up to `set -euo pipefail`, without the comment marks) and ends the

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The scripts' one set-up of the machine, sourced by each of them:
 #
 #   . scripts/lib/setup.sh
@@ -31,7 +32,7 @@ has_mipsel() {
 }
 
 setup_machine() {
-    local who=$1 arch= missing
+    local who=$1 arch='' missing
     shift
     if [ "${1:-}" = --mipsel ]; then
         shift

@@ -193,6 +193,9 @@ struct VideoStats {
     uint64_t cached_bytes; // held in kept pictures
 };
 VideoStats video_stats(); // zero when no file is played
+// Why the file played is no longer shown (it changed since it was opened),
+// or "".
+std::string video_problem();
 
 // ---- disk ---------------------------------------------------------------
 // The PC folder that is the receiver's disk root. Created if missing; it

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -394,14 +396,17 @@ std::string cached(const std::string &dir, const Recipe &recipe, std::string *er
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return path;
-    // Made under a name of its own and renamed: another process sees the
-    // whole clip or none.
+    // Made under a name of its own and linked to its name: another process
+    // sees the whole clip or none, and a clip that another process made
+    // meanwhile is kept, never replaced under a player that has it open
+    // (which would take it for a changed recording).
     std::string part = path + "." + std::to_string(getpid()) + ".part";
-    if (!make(part, recipe, error) || std::rename(part.c_str(), path.c_str()) != 0) {
-        std::remove(part.c_str());
-        return "";
-    }
-    return path;
+    bool made = make(part, recipe, error);
+    bool named = made && (link(part.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    if (made && !named)
+        *error = path + ": " + std::strerror(errno);
+    std::remove(part.c_str());
+    return named ? path : "";
 }
 
 int read_number(const std::function<uint32_t(int x, int y)> &pixel)

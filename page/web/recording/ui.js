@@ -1,15 +1,15 @@
 // "Try it on your recording": the owner opens or drops a recording and the
-// module runs on it as on the made-up one. The page's host plays it as the
-// receiver's host plays a file ("play file"): its length and blocks make the
-// item played, and the host's block arithmetic (in the WebAssembly) names
-// the time of the frame under the OSD; this part decodes that frame and
-// writes it into the host's picture. One picture is decoded at a time;
+// module runs on it as on the made-up one. The session plays it as a file
+// (page_play_file), as the receiver's host plays one: its length and blocks
+// make the item played, and the host's block arithmetic (in the
+// WebAssembly) names the time of the frame under the OSD; this part decodes
+// that frame and writes it into the host's picture. One picture is decoded at a time;
 // while one is, the newest time asked for waits.
 import { H, Recording, W } from './player.js';
 
 const $ = (id) => document.getElementById(id);
 
-let page = null; // what page.js offers: { wasm, call, step, refresh, showMessage }
+let page = null; // what page.js offers: { wasm, call, event, showNow, showMessage }
 let recording = null;
 let shownMs = null; // the time of the picture last written (or that failed)
 let busy = false;
@@ -47,7 +47,9 @@ function write(rgba) {
     argb[i + 3] = 255;
   }
   page.call('page_recording_shown', null, [], []);
-  page.refresh(true);
+  // A screen the module holds on show (a message) stays until it is done;
+  // the page's screen then shows the picture with what follows.
+  if (document.body.dataset.holding !== 'true') page.showNow(true);
 }
 
 async function show(ms) {
@@ -70,7 +72,6 @@ async function show(ms) {
 function poll() {
   if (recording && !busy) {
     const ms = wanted();
-    $('breaks').style.display = ms >= 0 ? 'none' : ''; // the made-up breaks are not the file's
     if (ms >= 0 && ms !== shownMs) {
       busy = true;
       show(ms).finally(() => { busy = false; });
@@ -82,10 +83,6 @@ function poll() {
   }
   requestAnimationFrame(poll);
 }
-
-// The name the scenario step plays the recording by: one word of letters,
-// digits and ._- (no blank, quote or comment sign).
-const stepName = (name) => name.replace(/[^A-Za-z0-9._-]/g, '_') || 'recording';
 
 async function open(file) {
   if (!file) return;
@@ -102,18 +99,18 @@ async function open(file) {
     return;
   }
   r.openedAt = openedAt;
-  const name = stepName(file.name);
+  // The session plays it as a file, under the name it was opened by.
   page.call('page_recording_open', null, ['string', 'number', 'number'],
-    [name, r.durationMs, file.size]);
-  if (!page.step('play file ' + name)) {
+    [file.name, r.durationMs, file.size]);
+  if (!page.event('page_play_file', ['string'], [file.name], true)) {
     status(file.name + ': the receiver cannot play it (see the message above)', true);
     return;
   }
   page.showMessage('');
   recording = r;
-  const s = page.refresh(true);
+  const blocks = page.call('page_recording_blocks', 'number', [], []);
   r.opened = file.name + ': H.264 (' + r.config.codec + '), ' + hms(r.durationMs) + ', ' +
-    s.total + ' blocks. Nothing of it leaves this computer.';
+    blocks + ' blocks. Nothing of it leaves this computer.';
   status(r.opened);
 }
 
@@ -155,10 +152,6 @@ export function attach(api) {
       if (settled()) resolve();
       else waiters.push(resolve);
     }),
-    // The step that plays the owner's recording again from a position (in
-    // seconds), or null while it is not played.
-    playStep: (seconds) => (recording && wanted() >= 0 ? 'play file ' + stepName(recording.name) +
-      ' at ' + Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0') : null),
     jumpTimes,
     firstPicture: () => recording && recording.firstPictureAt !== undefined
       ? recording.firstPictureAt - recording.openedAt : null,

@@ -13,7 +13,11 @@
 // seek to a byte with success and then deliver later packets).
 // The file's time axis is its video stream's own: from its first key
 // frame (the first frame that can be shown) to the end of its last frame,
-// whatever other streams hold.
+// whatever other streams hold, less every leap of its timestamps that the
+// opening finds (a splice of a broadcast): no time of the axis lies in a
+// gap or after the last frame.
+// A file that changes while it is played (cut, written over, removed,
+// replaced) is not read on: its pictures are null and problem() says why.
 // Each picture demuxes at most sim::kVideoPacketBudget packets and reads at most
 // kByteBudget bytes; when the budget runs out the best frame so far is
 // shown, and the next picture goes on from where the decoder stopped.
@@ -95,12 +99,31 @@ class FfmpegDecoder : public Decoder
     }
     const uint32_t *picture(int64_t ms) override;
     sim::VideoStats stats() const override;
+    std::string problem() const override
+    {
+        return problem_;
+    }
+    void set_read_budget(uint64_t bytes) override
+    {
+        read_budget_ = bytes;
+    }
 
   private:
     bool open_stream(std::string *error);
     void learn_time_axis();
     int64_t read_end_from(int64_t ts);
     int64_t to_ts(int64_t ms) const;
+    int64_t span(int64_t ms) const
+    {
+        return av_rescale_q(ms, AVRational{1, 1000}, tb_);
+    }
+    struct Probe {
+        int64_t pos, dts;
+    };
+    bool probe(int64_t byte, Probe *out);
+    void find_gaps(int64_t end);
+    void locate_gap(Probe lo, Probe hi, int64_t rate_num, int64_t rate_den);
+    bool jumps(const Probe &a, const Probe &b, int64_t rate_num, int64_t rate_den) const;
     bool can_go_forward(int64_t target) const;
     Next seek_to(int64_t target);
     Next decode_from(const Key &k);
@@ -109,6 +132,14 @@ class FfmpegDecoder : public Decoder
     bool position_at(const Key &k);
     bool try_position(const Key &k);
     bool reopen();
+    void fail(const std::string &why);
+    // The demuxer is there to be used: the file has not changed, and no
+    // reopen has left it closed (one that ran out of budget is tried again
+    // at the next picture).
+    bool usable() const
+    {
+        return fmt_ && problem_.empty();
+    }
     void reset_decoding();
     Next run_to(int64_t target);
     Next next_frame(AVFrame *out);
@@ -117,6 +148,7 @@ class FfmpegDecoder : public Decoder
     void show(const AVFrame *frame, int64_t end);
 
     std::string path_;
+    std::string problem_; // why the file can no longer be shown, or ""
     FileIo io_;
     AVFormatContext *fmt_ = nullptr;
     AVCodecContext *codec_ = nullptr;
@@ -142,7 +174,15 @@ class FfmpegDecoder : public Decoder
     AVRational tb_ = {1, 1};
     int64_t start_ts_ = 0;
     int64_t duration_ms_ = 0;
+    // Where the timestamps leap forward, as at a splice of a broadcast:
+    // the time axis leaves out each gap, from the end of the last frame
+    // before it to the first frame after it (in order, not overlapping).
+    struct Gap {
+        int64_t from, to;
+    };
+    std::vector<Gap> gaps_;
     uint32_t budget_ = 0;
+    uint64_t read_budget_ = kByteBudget; // of each picture
     KeyIndex index_;
     Pictures pictures_{kCachedPictures};
     sim::VideoStats stats_ = {};
@@ -267,8 +307,13 @@ void FfmpegDecoder::learn_time_axis()
             }
         }
     }
-    if (end != AV_NOPTS_VALUE && end > start_ts_)
-        duration_ms_ = av_rescale_q(end - start_ts_, tb_, AVRational{1, 1000});
+    if (end != AV_NOPTS_VALUE && end > start_ts_ && (fmt_->iformat->flags & AVFMT_TS_DISCONT))
+        find_gaps(end);
+    int64_t left_out = 0;
+    for (const Gap &g : gaps_)
+        left_out += g.to - g.from;
+    if (end != AV_NOPTS_VALUE && end - left_out > start_ts_)
+        duration_ms_ = av_rescale_q(end - left_out - start_ts_, tb_, AVRational{1, 1000});
     positioned_ = false;
     mode_ = Mode::Decode;
     index_.break_run();
@@ -299,17 +344,144 @@ int64_t FfmpegDecoder::read_end_from(int64_t ts)
     return end;
 }
 
+// A time of the axis as a timestamp of the stream: past each gap that lies
+// before it, and never past the recording's end.
 int64_t FfmpegDecoder::to_ts(int64_t ms) const
 {
-    return start_ts_ + av_rescale_q(ms < 0 ? 0 : ms, AVRational{1, 1000}, tb_);
+    ms = std::max<int64_t>(0, std::min(ms, duration_ms_));
+    int64_t ts = start_ts_ + span(ms);
+    for (const Gap &g : gaps_)
+        if (ts >= g.from)
+            ts += g.to - g.from;
+    return ts;
 }
 
+// The first video packet with a timestamp at or after a byte: its byte and
+// its dts. The demuxer is left anywhere.
+bool FfmpegDecoder::probe(int64_t byte, Probe *out)
+{
+    reset_decoding();
+    if (avformat_seek_file(fmt_, -1, byte, byte, byte, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    for (uint32_t n = 0; n < kFindPackets * 4; n++) {
+        if (av_read_frame(fmt_, packet_) < 0)
+            return false;
+        bool got = packet_->stream_index == stream_ && packet_->dts != AV_NOPTS_VALUE &&
+                   packet_->pos >= byte;
+        *out = Probe{packet_->pos, packet_->dts};
+        av_packet_unref(packet_);
+        if (got)
+            return true;
+    }
+    return false;
+}
+
+// From a to b the timestamps run far ahead of the bytes: more than four
+// times the file's usual rate (rate_num / rate_den per byte), and two
+// seconds.
+bool FfmpegDecoder::jumps(const Probe &a, const Probe &b, int64_t rate_num, int64_t rate_den) const
+{
+    int64_t expected = av_rescale(b.pos - a.pos, 4 * rate_num, rate_den);
+    return b.dts - a.dts > expected + span(2000);
+}
+
+// The gaps of a stream whose container allows its timestamps to leap: its
+// dts looked at in 32 places spread over its bytes, the usual rate of
+// timestamps per byte the median of theirs; each stretch that runs far
+// ahead of it is halved down to a megabyte, and its packets read in turn
+// for the leap. (A leap back is not left out: the axis then ends at the
+// last timestamp, and every time of it stays within the recording.)
+void FfmpegDecoder::find_gaps(int64_t end)
+{
+    constexpr int kProbes = 32;
+    io_.set_budget(kByteBudget);
+    std::vector<Probe> probes;
+    for (int i = 0; i < kProbes; i++) {
+        Probe p;
+        if (probe(int64_t(io_.size() * uint64_t(i) / kProbes), &p) &&
+            (probes.empty() || p.pos > probes.back().pos))
+            probes.push_back(p);
+    }
+    probes.push_back(Probe{int64_t(io_.size()), end});
+    std::vector<std::pair<int64_t, int64_t>> rates; // dts, bytes
+    for (size_t i = 1; i < probes.size(); i++)
+        if (probes[i].dts >= probes[i - 1].dts)
+            rates.emplace_back(probes[i].dts - probes[i - 1].dts,
+                               probes[i].pos - probes[i - 1].pos);
+    if (rates.size() < 2)
+        return;
+    auto slower = [](const std::pair<int64_t, int64_t> &a, const std::pair<int64_t, int64_t> &b) {
+        return double(a.first) * double(b.second) < double(b.first) * double(a.second);
+    };
+    std::nth_element(rates.begin(), rates.begin() + long(rates.size() / 2), rates.end(), slower);
+    std::pair<int64_t, int64_t> median = rates[rates.size() / 2];
+    for (size_t i = 1; i < probes.size(); i++)
+        if (jumps(probes[i - 1], probes[i], median.first, median.second))
+            locate_gap(probes[i - 1], probes[i], median.first, median.second);
+    std::sort(gaps_.begin(), gaps_.end(),
+              [](const Gap &a, const Gap &b) { return a.from < b.from; });
+}
+
+void FfmpegDecoder::locate_gap(Probe lo, Probe hi, int64_t rate_num, int64_t rate_den)
+{
+    constexpr int64_t kWindow = 1 << 20;
+    while (hi.pos - lo.pos > kWindow) {
+        Probe mid;
+        if (!probe(lo.pos + (hi.pos - lo.pos) / 2, &mid) || mid.pos <= lo.pos || mid.pos >= hi.pos)
+            break;
+        (jumps(lo, mid, rate_num, rate_den) ? hi : lo) = mid;
+    }
+    // The packets of the window: the gap runs from the end of the last
+    // frame before the leap to the first frame after it.
+    reset_decoding();
+    if (avformat_seek_file(fmt_, -1, lo.pos, lo.pos, lo.pos, AVSEEK_FLAG_BYTE) < 0)
+        return;
+    struct Seen {
+        int64_t pts, end;
+    };
+    std::vector<Seen> seen;
+    AVStream *st = fmt_->streams[stream_];
+    int64_t frame = 1;
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+        frame = av_rescale_q(1, av_inv_q(st->avg_frame_rate), tb_);
+    size_t after_leap = SIZE_MAX;
+    for (uint32_t n = 0; n < kOpenPackets && av_read_frame(fmt_, packet_) >= 0; n++) {
+        const AVPacket *p = packet_;
+        if (p->stream_index == stream_ && p->dts != AV_NOPTS_VALUE && p->pts != AV_NOPTS_VALUE)
+            seen.push_back(Seen{p->pts, p->pts + (p->duration > 0 ? p->duration : frame)});
+        bool past = p->pos > hi.pos;
+        av_packet_unref(packet_);
+        if (past && after_leap == SIZE_MAX)
+            after_leap = seen.size() + 16; // a few more, for the frames held back
+        if (seen.size() >= after_leap)
+            break;
+    }
+    // The leap is the widest step between the frames' times in the window
+    // (in the order shown, whatever order the codec sends them in).
+    std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.pts < b.pts; });
+    Gap g{0, 0};
+    for (size_t i = 1; i < seen.size(); i++)
+        if (seen[i].pts - seen[i - 1].end > g.to - g.from)
+            g = Gap{seen[i - 1].end, seen[i].pts};
+    if (g.to - g.from > span(2000))
+        gaps_.push_back(g);
+}
+
+// A file that has changed since it was opened is not read on: what its
+// demuxer and decoder know of it no longer holds.
 const uint32_t *FfmpegDecoder::picture(int64_t ms)
 {
+    std::string why = problem_.empty() ? io_.changed() : "";
+    if (!why.empty())
+        fail(why);
+    if (!problem_.empty())
+        return nullptr;
     int64_t target = to_ts(ms);
     stats_.last_packets = 0;
     budget_ = sim::kVideoPacketBudget;
-    io_.set_budget(kByteBudget);
+    io_.set_budget(read_budget_);
+    if (!fmt_ && !reopen()) // the last one's reopen ran out of budget
+        return problem_.empty() ? pictures_.shown() : nullptr;
     if (const uint32_t *kept = pictures_.find(target))
         return kept;
     target_ = target;
@@ -326,7 +498,17 @@ const uint32_t *FfmpegDecoder::picture(int64_t ms)
     } else if (have_ahead_) { // the time lies before the first frame found
         show(ahead_, ahead_->pts + 1);
     }
-    return pictures_.shown();
+    why = problem_.empty() ? io_.changed() : "";
+    if (!why.empty())
+        fail(why);
+    return problem_.empty() ? pictures_.shown() : nullptr;
+}
+
+void FfmpegDecoder::fail(const std::string &why)
+{
+    if (problem_.empty())
+        problem_ = path_ + ": " + why + "; the stand-in picture is shown";
+    positioned_ = false; // and every way into the stream now stops at once
 }
 
 bool FfmpegDecoder::can_go_forward(int64_t target) const
@@ -349,7 +531,7 @@ bool FfmpegDecoder::can_go_forward(int64_t target) const
         return false;
     if (k && KeyIndex::covers(*k, target))
         return true;
-    int64_t limit = to_ts(kForwardMs) - start_ts_;
+    int64_t limit = span(kForwardMs);
     int64_t gap = index_.spacing();
     return target - from <= (gap > 0 && gap < limit ? gap : limit);
 }
@@ -370,9 +552,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
     // it is a few spacings back (a seek to its byte is cheaper than one to
     // a time), else from a spacing and a quarter back (a seek to a time in
     // a transport stream lands near it, not always before it).
-    int64_t margin = gap > 0 ? gap + gap / 4 : to_ts(kFirstMarginMs) - start_ts_;
-    int64_t read_on =
-        std::max(2 * gap, std::min(kReadOnSpacings * gap, to_ts(kReadOnMs) - start_ts_));
+    int64_t margin = gap > 0 ? gap + gap / 4 : span(kFirstMarginMs);
+    int64_t read_on = std::max(2 * gap, std::min(kReadOnSpacings * gap, span(kReadOnMs)));
     if (gap > 0 && target - k->pts <= read_on)
         margin = target - k->pts;
     Key known = *k; // a copy: the index grows while reading
@@ -389,6 +570,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
         const Key *found = index_.last_at_or_before(target);
         if (found && (KeyIndex::covers(*found, target) || from <= known.pts))
             return decode_from(*found);
+        if (!usable())
+            return Next::End;
         if (found)
             known = *found;
         margin *= 2;
@@ -417,6 +600,8 @@ Next FfmpegDecoder::scan_from_landing(int64_t ts, int64_t target)
 
 bool FfmpegDecoder::seek_landing(int64_t ts)
 {
+    if (!usable())
+        return false;
     reset_decoding();
     int r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
@@ -441,6 +626,8 @@ void FfmpegDecoder::reset_decoding()
 // of getting there is checked by the packets that follow.
 bool FfmpegDecoder::position_at(const Key &k)
 {
+    if (!usable())
+        return false;
     const AVInputFormat *f = fmt_->iformat;
     if (k.pos >= 0 && byte_seeks_ && !(f->flags & AVFMT_NO_BYTE_SEEK)) {
         reset_decoding();
@@ -456,7 +643,7 @@ bool FfmpegDecoder::position_at(const Key &k)
     if (seek_landing(ts) && try_position(k))
         return true;
     const Key *first = index_.first();
-    if (first && first->pts == k.pts && reopen() && try_position(k))
+    if (usable() && first && first->pts == k.pts && reopen() && try_position(k))
         return true;
     positioned_ = false;
     return false;
@@ -474,24 +661,36 @@ bool FfmpegDecoder::try_position(const Key &k)
 }
 
 // A fresh demuxer from the file's first byte: the start of any container,
-// whatever its seeks do.
+// whatever its seeks do. It must find the video stream that was decoded;
+// when it cannot, the file is not shown again.
 bool FfmpegDecoder::reopen()
 {
     avformat_close_input(&fmt_);
     AVIOContext *pb = io_.context();
-    if (avio_seek(pb, 0, SEEK_SET) < 0)
+    std::string why;
+    if (avio_seek(pb, 0, SEEK_SET) < 0 || (pb->eof_reached = 0, !open_stream(&why))) {
+        if (io_.budget_spent()) { // not the file's fault: the next picture opens it again
+            avformat_close_input(&fmt_);
+            positioned_ = false;
+        } else {
+            fail(why.empty() ? "it can no longer be read from its start"
+                             : why.substr(path_.size() + 2));
+        }
         return false;
-    pb->eof_reached = 0;
-    std::string ignored;
-    if (!open_stream(&ignored))
+    }
+    const AVCodecParameters *now = fmt_->streams[stream_]->codecpar;
+    if (now->codec_id != codec_->codec_id || now->width != codec_->width ||
+        now->height != codec_->height) {
+        fail("its video is no longer the one opened");
         return false;
+    }
     reset_decoding();
     return true;
 }
 
 Next FfmpegDecoder::run_to(int64_t target)
 {
-    if (!positioned_)
+    if (!positioned_ || !usable())
         return Next::End;
     if (mode_ == Mode::Scan) {
         for (;;) {
@@ -554,6 +753,8 @@ Next FfmpegDecoder::next_frame(AVFrame *out)
 Next FfmpegDecoder::read_packet()
 {
     for (;;) {
+        if (!fmt_)
+            return Next::End;
         if (draining_) {
             at_end_ = true;
             return Next::End;

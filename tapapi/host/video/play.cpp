@@ -1,6 +1,8 @@
 // A video file as the item played: its length and blocks set up the play
 // model as any simulated recording, and the playback position picks the
 // frame shown under the OSD.
+#include <cstdio>
+
 #include "host.h"
 #include "video.h"
 
@@ -20,6 +22,7 @@ struct Played {
     uint32_t blocks_per_second = 0; // of a recording in progress
     uint32_t shown_block = 0;       // the position of the last picture
     uint32_t shown_generation = 0;
+    bool told = false; // the file's problem was written out
 };
 
 Played &played()
@@ -77,7 +80,12 @@ const uint32_t *video_picture()
     block = block == kNoPosition ? 0 : block;
     uint64_t ms = p.in_progress ? block * 1000 / p.blocks_per_second
                                 : block * uint64_t(p.decoder->duration_ms()) / p.total_blocks;
-    return p.decoder->picture(int64_t(ms));
+    const uint32_t *picture = p.decoder->picture(int64_t(ms));
+    if (!picture && !p.told) { // said once, where the program's messages go
+        std::fprintf(stderr, "libtap: %s\n", p.decoder->problem().c_str());
+        p.told = true;
+    }
+    return picture;
 }
 
 } // namespace host
@@ -126,6 +134,14 @@ bool play_file(const std::string &path, const FilePlay &how, std::string *error)
 bool video_available()
 {
     return host::video::available();
+}
+
+std::string video_problem()
+{
+    const host::Played &p = host::played();
+    if (!p.decoder || p.generation != host::playback_generation())
+        return "";
+    return p.decoder->problem();
 }
 
 VideoStats video_stats()

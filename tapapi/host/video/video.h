@@ -13,9 +13,10 @@ namespace host
 {
 
 // The played file's frame at the playback position, 720 x 576 ARGB, or
-// null when no file is played (the screen then shows its stand-in). Never
-// null while a file is played: black until a first frame is decoded, and
-// the last good frame when a later one cannot be had.
+// null when no file is played or the file played has changed since it was
+// opened (the screen then shows its stand-in; sim::video_problem says
+// why). Black until a first frame is decoded, and the last good frame
+// when a later one cannot be had.
 const uint32_t *video_picture();
 // The playback has moved, or another item is played, since the last
 // video_picture(): a screen composed then shows a frame no longer current.
@@ -40,9 +41,15 @@ class Decoder
     virtual int64_t duration_ms() const = 0;
     virtual uint64_t bytes() const = 0;
     // The frame shown at ms from the start of the file: the last frame
-    // whose time is not after it. Never null.
+    // whose time is not after it. Null once the file has changed since it
+    // was opened (cut, written over, removed, replaced): problem() then
+    // says so, and the file is not read again.
     virtual const uint32_t *picture(int64_t ms) = 0;
     virtual sim::VideoStats stats() const = 0;
+    virtual std::string problem() const = 0;
+    // The bytes each picture may read from the file (64 MiB unless set):
+    // a damaged stream cannot make one picture scan the whole file.
+    virtual void set_read_budget(uint64_t bytes) = 0;
 };
 
 // The build decodes video (FFmpeg was found).

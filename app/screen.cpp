@@ -3,12 +3,16 @@
 #include <cstdlib>
 
 #include "app.h"
-#include "words.h"
 
-namespace runner
+namespace app
 {
 namespace
 {
+
+std::string quoted(const std::string &text)
+{
+    return "\"" + text + "\"";
+}
 
 enum class Shows { Window, Menu, Other };
 
@@ -56,6 +60,29 @@ bool find_jump_window(sim::Region *found)
 bool find_menu(sim::Region *found)
 {
     return find_shown(Shows::Menu, found);
+}
+
+const char *const kShownNames[4] = {"nothing", "window", "menu", "other"};
+
+Shown shown()
+{
+    Shown s;
+    std::vector<sim::Region> live = sim::regions();
+    if (live.empty())
+        return s;
+    s.kind = Shown::Other;
+    const sim::Region *other = &live.front();
+    for (const sim::Region &r : live) {
+        Shows what = shows(r);
+        if (what == Shows::Other)
+            continue;
+        s.kind = what == Shows::Window ? Shown::Window : Shown::Menu;
+        other = &r;
+        break;
+    }
+    for (const auto &row : rows_of(other->handle))
+        s.rows.push_back(row.second);
+    return s;
 }
 
 std::string describe_jump_window(const sim::Region &r)
@@ -114,4 +141,4 @@ std::vector<std::string> messages_since(size_t from)
     return found;
 }
 
-} // namespace runner
+} // namespace app

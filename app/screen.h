@@ -1,9 +1,10 @@
-// Reading the screen: what the module shows, from the texts the host
-// received, in the words of a scenario's expectations and trace lines.
-// Value texts are given as drawn, leading blank (the sign position of a
-// value without sign) included.
-#ifndef RUNNER_SCREEN_H
-#define RUNNER_SCREEN_H
+// Reading the screen (kesmor_screen): what the module shows, from the texts
+// the replacement host received, for the runner's expectations and trace
+// lines and for the state record the pages get. Value texts are given as
+// drawn, leading blank (the sign position of a value without sign)
+// included.
+#ifndef KESMOR_APP_SCREEN_H
+#define KESMOR_APP_SCREEN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "sim.h"
 
-namespace runner
+namespace app
 {
 
 struct Row {
@@ -29,6 +30,16 @@ std::map<int, Row> rows_of(uint16_t region);
 bool find_jump_window(sim::Region *found);
 bool find_menu(sim::Region *found);
 
+// What the module shows: the jump window or the menu with its rows top to
+// bottom, or another region of its own (a message box) with the texts in
+// it as rows of labels, or nothing.
+struct Shown {
+    enum Kind { Nothing, Window, Menu, Other } kind = Nothing;
+    std::vector<Row> rows;
+};
+Shown shown();
+extern const char *const kShownNames[4]; // "nothing", "window", "menu", "other"
+
 // "window last: "+3:00" next: " 1:30" place: "+3:00""
 std::string describe_jump_window(const sim::Region &r);
 // "menu, cursor on "Skipping mode" " Fixed""
@@ -40,6 +51,6 @@ std::string describe_osd();
 // now: the message boxes that held the application while they showed.
 std::vector<std::string> messages_since(size_t from);
 
-} // namespace runner
+} // namespace app
 
 #endif
