@@ -342,9 +342,9 @@ EMSCRIPTEN_KEEPALIVE const char *page_choices()
         const CONFIG &e = config[i];
         if (e.enums < 0 || !e.name)
             continue;
-        out += std::string(out.empty() ? "" : ",") + json_text(e.name) + ":[";
+        out += std::string(out.empty() ? "" : ",") + app::json_string(e.name) + ":[";
         for (int32_t v = e.min; v <= e.max; v++)
-            out += (v == e.min ? "" : ",") + json_text(config_enumtexts[e.enums * 4 + v]);
+            out += (v == e.min ? "" : ",") + app::json_string(config_enumtexts[e.enums * 4 + v]);
         out += "]";
     }
     return give("{" + out + "}");

@@ -65,6 +65,14 @@ class PageDecoder : public Decoder
         s.length_ms = uint64_t(opened().duration_ms);
         return s;
     }
+    // The page's script reads the file and names what is wrong with it in
+    // the page; the host always has the picture here to show.
+    std::string problem() const override
+    {
+        return std::string();
+    }
+    // The script reads from the key frame to the picture only, in slices.
+    void set_read_budget(uint64_t) override {}
 };
 
 } // namespace
