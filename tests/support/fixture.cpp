@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -53,4 +54,25 @@ void finish_stopped_save()
 bool host_offers_added_ops()
 {
     return sim::offers_rename() && sim::offers_current_dir();
+}
+
+::testing::AssertionResult saved_as(const std::string &file, const std::string &text,
+                                    size_t old_length)
+{
+    size_t length = sim::offers_rename() ? text.size() : std::max(text.size(), old_length);
+    bool ok = file.size() == length && file.compare(0, text.size(), text) == 0 &&
+              file.find_first_not_of(" \r\n", text.size()) == std::string::npos;
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the file holds \"" << file << "\", not \"" << text
+                                         << "\" (of " << length << " bytes)";
+}
+
+uint32_t writes_per_save(size_t text_length, size_t old_length)
+{
+    // Without a rename: the copy, the old file brought to the new length
+    // when that is longer, and the text.
+    if (sim::offers_rename())
+        return 1;
+    return text_length > old_length ? 3 : 2;
 }
