@@ -42,7 +42,6 @@ class SettingsFile : public HostTest
     void SetUp() override
     {
         HostTest::SetUp();
-        sim::remove_tree("/DataFiles"); // left over from an earlier run
         std::memcpy(config, loaded.table, sizeof config);
     }
     // Every sequence of the store ends with nothing held.

@@ -24,10 +24,11 @@ std::string stopped_at(size_t k)
     return kNew.substr(0, k) + kOld.substr(k);
 }
 
-// A copy of the two texts as the save writes it (both of one length).
-std::string copy_of(const std::string &text, const std::string &old)
+// A copy of the two texts as the save writes it (both of one length),
+// with extra bytes after them that the header's check covers.
+std::string copy_of(const std::string &text, const std::string &old, const std::string &extra = "")
 {
-    std::string body = text + old;
+    std::string body = text + old + extra;
     char head[INI_COPYHEAD];
     uint32_t n =
         INICopyHeader(head, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(old.size()),
@@ -103,6 +104,8 @@ const CopyCase kCases[] = {
     // A copy that is not whole never goes in place, beside a file it would finish.
     {"CopyCutShort", kOld.c_str(), kCut, kOld.c_str(), kOld.c_str(), INILOCATION_AtSettingsDir},
     {"CopyChanged", kOld.c_str(), kChanged, kOld.c_str(), kOld.c_str(), INILOCATION_AtSettingsDir},
+    {"TextsNotOfTheHeadersLength", kOld.c_str(), copy_of(kNew, kOld, "x"), kOld.c_str(),
+     kOld.c_str(), INILOCATION_AtSettingsDir},
     {"NotACopy", kOld.c_str(), kNew, kOld.c_str(), kOld.c_str(), INILOCATION_AtSettingsDir},
 };
 
@@ -149,18 +152,20 @@ class Refusal : public NoRename, public ::testing::WithParamInterface<bool>
         ASSERT_TRUE(sim::write_file(kSet, kHalf));
         ASSERT_TRUE(sim::write_file(kCopy, kCopyOfNew));
     }
-    // The number, counted from now, of the open's call of op whose log
-    // entry is call: found in a run of the open on a disk put back after.
-    static uint32_t nth_call_of_open(const char *op, const std::string &call)
+    // The number, counted from now, of the open's first TAP_Hdd_Fopen
+    // that is call and opens a file (its length is asked next): found in
+    // a run of the open on a disk put back after.
+    static uint32_t nth_open(const std::string &call)
     {
         sim::calls_clear();
         INIOpenFile(kFile, nullptr);
         INICloseFile();
+        const std::vector<std::string> &calls = sim::calls();
         uint32_t n = 0;
-        for (const std::string &entry : sim::calls()) {
-            if (entry.rfind(op, 0) == 0)
+        for (size_t i = 0; i + 1 < calls.size(); i++) {
+            if (calls[i].rfind("TAP_Hdd_Fopen(", 0) == 0)
                 n++;
-            if (entry == call)
+            if (calls[i] == call && calls[i + 1].rfind("TAP_Hdd_Flen(", 0) == 0)
                 break;
         }
         EXPECT_TRUE(sim::write_file(kSet, kHalf) && sim::write_file(kCopy, kCopyOfNew));
@@ -194,7 +199,7 @@ class Refusal : public NoRename, public ::testing::WithParamInterface<bool>
 TEST_P(Refusal, FileThatCannotBeOpenedIsNotReplaced)
 {
     std::string open_file = "TAP_Hdd_Fopen(\"" + host_name(kSet) + "\")";
-    uint32_t n = nth_call_of_open("TAP_Hdd_Fopen", open_file);
+    uint32_t n = nth_open(open_file);
     sim::disk_fail_nth(sim::DiskOp::Open, n);
     EXPECT_EQ(INIOpenFile(kFile, nullptr), 0);
     expect_left_for_the_next_open();
@@ -215,7 +220,7 @@ TEST_P(Refusal, UnfinishedRepairGivesNoText)
 TEST_P(Refusal, CopyThatFailsToOpenOnceIsStillSettled)
 {
     std::string open_copy = "TAP_Hdd_Fopen(\"" + host_name(kCopy) + "\")";
-    sim::disk_fail_nth(sim::DiskOp::Open, nth_call_of_open("TAP_Hdd_Fopen", open_copy));
+    sim::disk_fail_nth(sim::DiskOp::Open, nth_open(open_copy));
     ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
     EXPECT_EQ(std::string(INIBuffer), kNew);
     EXPECT_EQ(file_at(kSet), kNew);

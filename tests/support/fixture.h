@@ -1,8 +1,8 @@
-// Test fixture: every test begins on a receiver at power-on, with a disk
-// folder of its own. It ends by ending whatever the module still holds
-// (clear(), as the module's own stop does) and then checks the host's
-// memory: no block left in use, none freed twice or not the module's, none
-// written past its end. A test that means otherwise opts out.
+// Test fixture: every test begins on a receiver at power-on, with a fresh
+// empty disk folder of its own (one per run, removed when the test passes). It ends by ending
+// whatever the module still holds (clear(), as the module's own stop does) and then checks the
+// host's memory: no block left in use, none freed twice or not the module's, none written past its
+// end. A test that means otherwise opts out.
 #ifndef KESMOR_TESTS_FIXTURE_H
 #define KESMOR_TESTS_FIXTURE_H
 
@@ -30,6 +30,7 @@ class HostTest : public ::testing::Test
     }
 
   private:
+    std::string disk_;
     bool holds_memory_ = false;
     bool frees_badly_ = false;
 };
