@@ -40,6 +40,18 @@ static char *lay_out(const INIText &old, uint32_t text_length, uint32_t length)
     return block;
 }
 
+// Whether the file, read whole, still holds exactly the old text: a write
+// that was refused (a host that cannot write over a file) changed nothing.
+static bool unchanged(const char *file, const char *old, uint32_t old_length)
+{
+    INIText now;
+    if (INIReadWhole(file, &now) != INIREAD_Done)
+        return false;
+    bool same = now.length == old_length && memcmp(now.text, old, old_length) == 0;
+    TAP_MemFree(now.text);
+    return same;
+}
+
 int INIRewriteInPlace(const char *file, const char *copy)
 {
     INIText old = {nullptr, 0, 0};
@@ -68,6 +80,8 @@ int INIRewriteInPlace(const char *file, const char *copy)
     if (done == 1 && (old.length == length || INIWriteWhole(file, text + length, length, 1) == 1) &&
         INIWriteWhole(file, text, length, 1) == 1)
         TAP_Hdd_Delete(copy); // one left behind is stale: the next open drops it
+    else if (done == 1 && unchanged(file, text + length, old.length))
+        TAP_Hdd_Delete(copy), done = 0; // nothing to finish: the save failed, the file stays
     else if (done == 1)
         done = 0;
     TAP_MemFree(block);

@@ -309,6 +309,27 @@ TEST_P(SaveCopy, CopyFirstThenTheFileWrittenOverInPlace)
     EXPECT_EQ(INIGetInt("key_up", 0, 0, 1000), 7);
 }
 
+// A host that refuses to write over the file (the first write to it, the
+// one after the copy's, fails): the save fails, the file keeps the old
+// text, and its copy goes, since there is nothing to finish. A longer text
+// (refused at the step to the longer length) and one of the same length.
+TEST_P(SaveCopy, RefusedWriteOverTheFileLeavesItAndNoCopy)
+{
+    const std::string old = "timeout=45\r\n";
+    for (const char *key : {"key_up", "timeout"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(sim::write_file(kSet, old));
+        ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
+        INISetInt(key, 50);
+        sim::disk_fail_nth(sim::DiskOp::Write, 2);
+        EXPECT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 0);
+        sim::disk_fail_off();
+        INICloseFile();
+        EXPECT_FALSE(sim::exists(kCopy));
+        EXPECT_EQ(file_at(kSet), old);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveCopy, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &i) {
                              return "NoRename" + kind_name(i.param);
