@@ -10,18 +10,6 @@
 
 #include "tapini.h"
 
-// n bytes of blank lines in the text's own form of line end: blanks for
-// what a whole line end does not fill, then line ends.
-static void pad(char *to, uint32_t n)
-{
-    const char *line_end = INILineEnd();
-    uint32_t step = static_cast<uint32_t>(strlen(line_end));
-    uint32_t blanks = n % step;
-    TAP_MemSet(to, ' ', blanks);
-    for (uint32_t i = blanks; i < n; i += step)
-        TAP_MemCpy(to + i, line_end, step);
-}
-
 // The copy in one block: room for the header, then T and O of length
 // bytes each. Null without memory.
 static char *lay_out(const INIText &old, uint32_t text_length, uint32_t length)
@@ -33,23 +21,11 @@ static char *lay_out(const INIText &old, uint32_t text_length, uint32_t length)
         return nullptr;
     char *text = block + INI_COPYHEAD;
     TAP_MemCpy(text, INIBuffer, text_length);
-    pad(text + text_length, length - text_length);
+    TAP_MemSet(text + text_length, ' ', length - text_length);
     if (old.length)
         TAP_MemCpy(text + length, old.text, old.length);
-    pad(text + length + old.length, length - old.length);
+    TAP_MemSet(text + length + old.length, ' ', length - old.length);
     return block;
-}
-
-// Whether the file, read whole, still holds exactly the old text: a write
-// that was refused (a host that cannot write over a file) changed nothing.
-static bool unchanged(const char *file, const char *old, uint32_t old_length)
-{
-    INIText now;
-    if (INIReadWhole(file, &now) != INIREAD_Done)
-        return false;
-    bool same = now.length == old_length && memcmp(now.text, old, old_length) == 0;
-    TAP_MemFree(now.text);
-    return same;
 }
 
 int INIRewriteInPlace(const char *file, const char *copy)
@@ -80,7 +56,8 @@ int INIRewriteInPlace(const char *file, const char *copy)
     if (done == 1 && (old.length == length || INIWriteWhole(file, text + length, length, 1) == 1) &&
         INIWriteWhole(file, text, length, 1) == 1)
         TAP_Hdd_Delete(copy); // one left behind is stale: the next open drops it
-    else if (done == 1 && unchanged(file, text + length, old.length))
+    else if (done == 1 && INIFileHolds(file, text + length, old.length))
+        // a write refused by a host that cannot write over a file changed nothing
         TAP_Hdd_Delete(copy), done = 0; // nothing to finish: the save failed, the file stays
     else if (done == 1)
         done = 0;

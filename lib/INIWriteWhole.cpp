@@ -21,17 +21,21 @@ int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_pl
     TAP_Hdd_Fclose(f);
     if (!written)
         return 0;
-    if (in_place) {
-        INIText back;
-        if (INIReadWhole(name, &back) != INIREAD_Done)
-            return 0;
-        bool same = back.length == length && memcmp(back.text, text, length) == 0;
-        TAP_MemFree(back.text);
-        return same ? 1 : 0;
-    }
+    if (in_place)
+        return INIFileHolds(name, text, length);
     if (!(f = TAP_Hdd_Fopen(name)))
         return 0;
     uint32_t on_disk = TAP_Hdd_Flen(f);
     TAP_Hdd_Fclose(f);
     return on_disk == length ? 1 : 0;
+}
+
+int INIFileHolds(const char *name, const char *text, uint32_t length)
+{
+    INIText now;
+    if (INIReadWhole(name, &now) != INIREAD_Done)
+        return 0;
+    int same = now.length == length && memcmp(now.text, text, length) == 0;
+    TAP_MemFree(now.text);
+    return same;
 }

@@ -78,9 +78,10 @@ int INIFilePresent(const char *file);
 extern char INIPlace[TAPDIR_PATHLEN];
 // 1 when the store works by paths (the host lacks TAP_Hdd_GetCurrentDir).
 int INIByPath(void);
-// name as the host is to be given it from the store's place: name itself
-// when the store changes directory or name begins with "/"; else the place,
-// "/" and name in buffer (INI_NAMELEN bytes), "" when that does not fit.
+// name as the host is to be given it from the store's place, in buffer
+// (INI_NAMELEN bytes): name itself when the store changes directory or
+// name begins with "/"; else the place, "/" and name; "" when that does not
+// fit. Null for a null name.
 const char *ININame(char *buffer, const char *name);
 // Into dir (absolute, or below the store's place); 1 when done. By paths a
 // place that the host does not report is not entered.
@@ -126,13 +127,15 @@ int INIReadWhole(const char *name, INIText *out);
 // written over from its start, never deleted nor emptied (length at least
 // the file's), and read back whole. 1 when the disk holds the text.
 int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_place);
+// 1 when the file of that name, read whole, holds exactly text.
+int INIFileHolds(const char *name, const char *text, uint32_t length);
 
 // The temporary names of a save, tried in turn when one is taken by
 // something that cannot be removed: "<file>.tmp", "<file>.tmp1", ...
 #define INI_TEMPORARIES 3
 #define INI_COPYNAMELEN (INI_NAMELEN + 5)
 // The i-th temporary name of file as the host is given it (in buffer,
-// INI_COPYNAMELEN bytes); "" when it does not fit.
+// INI_COPYNAMELEN bytes); "" when the name does not fit.
 const char *INICopyName(char *buffer, const char *file, int i);
 
 // Without TAP_Hdd_Rename the file is rewritten in place. First a verified

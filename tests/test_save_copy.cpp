@@ -274,7 +274,7 @@ TEST_P(SaveCopy, CopyFirstThenTheFileWrittenOverInPlace)
     INISetInt("key_up", 7);
     sim::calls_clear();
     ASSERT_EQ(INISaveFile(kFile, INILOCATION_AtSettingsDir, nullptr), 1);
-    EXPECT_EQ(file_at(kSet), "timeout=45\r\nkey_up=7\r\n\r\n");
+    EXPECT_EQ(file_at(kSet), "timeout=45\r\nkey_up=7\r\n  ");
     EXPECT_FALSE(sim::exists(kCopy));
     std::string file = GetParam() ? "kesmor.ini" : kSet;
     std::string copy = file + ".tmp";
