@@ -5,32 +5,30 @@
 
 #include "tapini.h"
 
-// The decimal number at p; past its end in *end. Digits beyond 32 bits
-// wrap, and the header written for the wrapped value then differs.
-static uint32_t number(const char *p, const char **end)
+// The decimal number at *p, which is moved past it and the one separator
+// after it. Digits beyond 32 bits wrap, and the header written for the
+// wrapped value then differs. The copy, read whole, ends in a NUL, and its
+// header's line feed stops every number within the header.
+static uint32_t number(const char **p)
 {
     uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-        value = value * 10 + static_cast<uint32_t>(*p - '0');
-    *end = *p ? p + 1 : p; // past the separator, which the comparison checks
+    for (; **p >= '0' && **p <= '9'; ++*p)
+        value = value * 10 + static_cast<uint32_t>(**p - '0');
+    if (**p == ' ')
+        ++*p;
     return value;
 }
 
 uint32_t INICopyText(const char *copy, uint32_t size, const char **text, uint32_t *old_length)
 {
     const char *end = static_cast<const char *>(memchr(copy, '\n', size));
-    if (!end || end - copy >= INI_COPYHEAD - 1)
+    if (!end || end - copy >= INI_COPYHEAD - 1 || end - copy < 12)
         return INI_NOT_A_COPY;
     uint32_t head = static_cast<uint32_t>(end - copy) + 1;
-    char line[INI_COPYHEAD];
-    memcpy(line, copy, head);
-    line[head] = '\0';
-    const char *p = line + 12; // after "kesmor copy "; a shorter line fails below
-    if (head < 13)
-        return INI_NOT_A_COPY;
-    uint32_t length = number(p, &p);
-    uint32_t old = number(p, &p);
-    uint32_t check = number(p, &p);
+    const char *p = copy + 12; // after "kesmor copy "; compared below
+    uint32_t length = number(&p);
+    uint32_t old = number(&p);
+    uint32_t check = number(&p);
     char expected[INI_COPYHEAD];
     if ((size - head) / 2 != length || (size - head) % 2 || old > length ||
         INICopyHeader(expected, length, old, check) != head || memcmp(expected, copy, head) ||
