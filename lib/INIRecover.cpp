@@ -43,8 +43,12 @@ static int weigh(const char *file, const char *text, uint32_t length, uint32_t o
     if (found != INIREAD_Done)
         return found == INIREAD_Missing;
     bool finish = stopped(now, text, length, old_length);
+    bool short_of_length = now.length < length;
     TAP_MemFree(now.text);
-    return !finish || INIWriteWhole(file, text, length, 1) == 1;
+    // Finished as the rewrite goes: a file short of L is first brought to
+    // O, so that a stop in this repair too leaves a file the next one knows.
+    return !finish || ((!short_of_length || INIWriteWhole(file, text + length, length, 1) == 1) &&
+                       INIWriteWhole(file, text, length, 1) == 1);
 }
 
 static Settled settle_copy(const char *file, const char *copy)

@@ -139,6 +139,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftCopy,
                                     kind_name(std::get<1>(i.param));
                          });
 
+class LeftCopyOfALongerText : public NoRename, public ::testing::WithParamInterface<bool>
+{
+  protected:
+    void SetUp() override
+    {
+        NoRename::SetUp();
+        sim::offer_added_ops(false, GetParam());
+    }
+};
+
+// A rewrite to a longer text that stopped while the file was brought to
+// the new length (the old text and part of O's blanks) is finished the way
+// the rewrite goes: O whole, then T, so that a stop in the repair also
+// leaves a file that the next open finishes. A refused write of T leaves
+// O and no text.
+TEST_P(LeftCopyOfALongerText, StoppedWhileLengtheningIsFinishedStepByStep)
+{
+    const std::string text = "timeout=50\r\nkey_up=15\r\nkey_f1=-90\r\n";
+    const std::string o = kOld + std::string(text.size() - kOld.size(), ' ');
+    char head[INI_COPYHEAD];
+    std::string body = text + o;
+    uint32_t n =
+        INICopyHeader(head, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(kOld.size()),
+                      INIChecksum(body.data(), static_cast<uint32_t>(body.size())));
+    const std::string copy = std::string(head, n) + body;
+    const std::string lengthening = o.substr(0, kOld.size() + 5);
+    ASSERT_TRUE(sim::write_file(kSet, lengthening));
+    ASSERT_TRUE(sim::write_file(kCopy, copy));
+    sim::disk_fail_nth(sim::DiskOp::Write, 2);
+    EXPECT_EQ(INIOpenFile(kFile, nullptr), 0);
+    EXPECT_EQ(file_at(kSet), o);
+    EXPECT_EQ(file_at(kCopy), copy);
+    sim::disk_fail_off();
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
+    EXPECT_EQ(std::string(INIBuffer), text);
+    EXPECT_EQ(file_at(kSet), text);
+    EXPECT_FALSE(sim::exists(kCopy));
+    // The owner's shortened old file beside the same copy is kept.
+    INICloseFile();
+    ASSERT_TRUE(sim::write_file(kSet, "timeout=45\r\n"));
+    ASSERT_TRUE(sim::write_file(kCopy, copy));
+    ASSERT_EQ(INIOpenFile(kFile, nullptr), INILOCATION_AtSettingsDir);
+    EXPECT_EQ(file_at(kSet), "timeout=45\r\n");
+    EXPECT_FALSE(sim::exists(kCopy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LeftCopyOfALongerText, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return "NoRename" + kind_name(i.param);
+                         });
+
 // ---- refusals of the repair ------------------------------------------------
 
 class Refusal : public NoRename, public ::testing::WithParamInterface<bool>
