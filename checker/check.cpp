@@ -100,6 +100,15 @@ void effective_settings(const Store &s, const std::vector<int> &first_line, Repo
     }
 }
 
+// The number of the line that holds the byte at offset (a line end counts
+// with the line it ends).
+int line_at(const std::vector<TextLine> &lines, uint32_t offset)
+{
+    auto after = std::upper_bound(lines.begin(), lines.end(), offset,
+                                  [](uint32_t at, const TextLine &l) { return at < l.begin; });
+    return after == lines.begin() ? 1 : (after - 1)->number;
+}
+
 int line_of(const std::string &text, uint32_t offset)
 {
     int line = 1;
@@ -150,9 +159,23 @@ Report check_file(const std::string &path, bool any_bytes)
         !read_store(&s, &r.error, &r.error_code))
         return r;
     std::vector<int> first_line(app::settings().size());
+    std::vector<TextLine> lines = split_lines(s.text);
     for (const Occurrence &o : s.found)
         if (o.rank == 0)
-            first_line[o.entry] = line_of(s.text, o.offset);
+            first_line[o.entry] = line_at(lines, o.offset);
+    if (!t.put_in_place.empty())
+        r.notes.push_back({Severity::Warning, "copy-put-in-place", "",
+                           "a save of the module stopped part-way and left the file cut short; "
+                           "the module puts its verified copy " +
+                               t.put_in_place +
+                               " in place at its next start, and this is the text it reads then",
+                           1, 1});
+    for (const std::string &copy : t.stale)
+        r.notes.push_back({Severity::Info, "stale-copy", "",
+                           copy + " is a copy that an earlier save of the module left; the file "
+                                  "has changed since, so the module removes the copy at its next "
+                                  "start and reads the file",
+                           1, 1});
     file_notes(t.bytes, &r);
     explain_lines(s, t.bytes, &r, first_line);
     effective_settings(s, first_line, &r);

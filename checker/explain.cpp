@@ -184,25 +184,39 @@ std::vector<Finding> explain_occurrence(const LineContext &c, const Occurrence &
     return out;
 }
 
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The key at line[at], ignoring the case of ASCII letters.
+bool key_at(const std::string &line, size_t at, const char *key)
+{
+    for (; *key; at++, key++)
+        if (at >= line.size() || lower(line[at]) != *key)
+            return false;
+    return true;
+}
+
 // The first known key in the line that stands right after another
-// character: the key and where it begins; false if none.
+// character and before an '=' (perhaps after blanks): the key and where it
+// begins; false if none. Each place is compared with the keys whose first
+// letter it holds, so that a long line costs a few steps a byte.
 bool key_after_other(const std::string &line, size_t *where, std::string *key)
 {
     for (size_t at = 1; at < line.size(); at++) {
         char prev = line[at - 1];
         if (prev == ' ' || prev == '\t')
             continue;
-        for (int i = 0; i < int(app::settings().size()); i++) {
-            const char *k = app::settings()[i].key;
-            std::string name = k ? k : "";
-            if (name.empty() || find_entry(line.substr(at, name.size())) != i)
+        for (const app::Setting &e : app::settings()) {
+            if (!e.key || !*e.key || lower(line[at]) != e.key[0] || !key_at(line, at, e.key))
                 continue;
-            size_t j = at + name.size();
+            size_t j = at + std::char_traits<char>::length(e.key);
             while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
                 j++;
             if (j < line.size() && line[j] == '=') {
                 *where = at;
-                *key = name;
+                *key = e.key;
                 return true;
             }
         }
