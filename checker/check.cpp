@@ -172,9 +172,10 @@ Report check_file(const std::string &path, bool any_bytes)
                            1, 1});
     for (const std::string &copy : t.stale)
         r.notes.push_back({Severity::Info, "stale-copy", "",
-                           copy + " is a copy that an earlier save of the module left; the file "
-                                  "has changed since, so the module removes the copy at its next "
-                                  "start and reads the file",
+                           "the module's next start removes " + copy +
+                               ", which has the name of the copy its save writes, but does not "
+                               "finish a save of this file (the file was completed or changed "
+                               "since, or the copy is not whole); it reads the file as it is",
                            1, 1});
     file_notes(t.bytes, &r);
     explain_lines(s, t.bytes, &r, first_line);

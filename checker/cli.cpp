@@ -139,12 +139,12 @@ int run_cli(int argc, char **argv, FILE *out, FILE *err)
     if (command == "example" && args.empty())
         return std::fputs(example_file().c_str(), out) < 0;
     if (command == "example")
-        return wrong(err,
-                     "example takes no FILE or setting, but was given '" + args[0] + "'" +
-                         (args.size() > 1 ? " and " + std::to_string(args.size() - 1) + " more"
-                                          : "") +
-                         " (kesmor-ini example > kesmor.ini writes the file)",
-                     "example");
+        return wrong(
+            err,
+            "example takes no FILE or setting, but was given '" + args[0] + "'" +
+                (args.size() > 1 ? " and " + std::to_string(args.size() - 1) + " more" : "") +
+                " (kesmor-ini example > kesmor.ini writes the file)",
+            "example");
     std::fprintf(err, "kesmor-ini: unknown command '%s'\n", visible(command).c_str());
     return usage(err, EXIT_UNREADABLE);
 }

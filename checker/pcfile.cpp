@@ -28,6 +28,9 @@ const Settle kSettle;
 Settle g_settle = kSettle;
 void (*g_hook)(void *);
 void *g_hook_arg;
+void (*g_busy)(void *);
+void *g_busy_arg;
+long long (*g_clock)();
 
 // True when the test seam makes this call fail; errno is set then.
 bool failing(PcOp op)
@@ -74,17 +77,24 @@ std::string seconds(int ms)
 namespace
 {
 
+long long lock_clock()
+{
+    return g_clock ? g_clock() : now_ms();
+}
+
 // An exclusive lock, waiting up to lock_wait_ms() for another holder.
 bool take_lock(int fd, std::string *error)
 {
-    const long long deadline = now_ms() + g_lock_wait_ms;
-    for (;;) {
+    const long long deadline = lock_clock() + g_lock_wait_ms;
+    for (bool waiting = false;; waiting = true) {
         if (failing(PcOp::Lock) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 *error = "it cannot be locked against a second change: " + cause_of(errno);
                 return false;
             }
-            if (now_ms() >= deadline) {
+            if (!waiting && g_busy)
+                g_busy(g_busy_arg);
+            if (lock_clock() >= deadline) {
                 *error = "another program has held its lock for " + seconds(g_lock_wait_ms) +
                          " (another kesmor-ini set?); nothing was changed";
                 return false;
@@ -342,13 +352,24 @@ void pc_fail_off()
     for (int &e : g_fail)
         e = 0;
     g_hook = nullptr;
-    g_lock_wait_ms = kLockWaitMs;
-    g_settle = kSettle;
+    g_busy = nullptr;
+    g_clock = nullptr;
+}
+
+void pc_on_lock_busy(void (*hook)(void *), void *arg)
+{
+    g_busy = hook;
+    g_busy_arg = arg;
+}
+
+void pc_lock_clock(long long (*now_ms)())
+{
+    g_clock = now_ms;
 }
 
 void pc_lock_wait_ms(int ms)
 {
-    g_lock_wait_ms = ms;
+    g_lock_wait_ms = ms ? ms : kLockWaitMs;
 }
 
 void pc_settle(const Settle &times)

@@ -104,8 +104,12 @@ bool keep_attributes(int from, int to, std::string *error);
 // Test seams. The next call of that kind fails with err (0: none).
 enum class PcOp { Lock, Create, Write, Sync, Chmod, Chown, Rename, Attribute, Count };
 void pc_fail_next(PcOp op, int err);
-void pc_fail_off(); // also puts the times below back
-// The lock wait in milliseconds and the times of Settle (the defaults above).
+void pc_fail_off(); // also the hooks below, not the times
+// Called once by a lock_file that finds the lock held and starts to wait.
+void pc_on_lock_busy(void (*hook)(void *), void *arg);
+// The clock the lock wait reads, in milliseconds (nullptr: the monotonic one).
+void pc_lock_clock(long long (*now_ms)());
+// The lock wait in milliseconds (0: kLockWaitMs) and the times of Settle.
 void pc_lock_wait_ms(int ms);
 void pc_settle(const Settle &times);
 int lock_wait_ms();

@@ -41,6 +41,8 @@ void CheckerTest::TearDown()
 {
     sim::disk_fail_off();
     kesmor_ini::pc_fail_off();
+    kesmor_ini::pc_lock_wait_ms(0);
+    kesmor_ini::pc_settle(kesmor_ini::Settle());
     std::string command = "rm -rf '" + folder_ + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }

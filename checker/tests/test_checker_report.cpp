@@ -72,6 +72,17 @@ const Case kCases[] = {
      1},
     {"below the lowest value", "timeout=0\r\n", {"1:9 warning out-of-range timeout"}, 1},
     {"above the highest value", "initupdn=7\r\n", {"1:10 warning out-of-range initupdn"}, 1},
+    // The module examines the first eleven characters of a value; the
+    // eleventh decides these, and the reason names it.
+    {"ten digits and a letter",
+     "timeout=1234567890x\r\n",
+     {"1:9 warning value-not-digit timeout"},
+     1},
+    {"ten digits and a blank", "timeout=1234567890 \r\n", {"1:9 warning value-blank timeout"}, 1},
+    {"a minus, nine digits and a letter",
+     "key_up=-123456789x\r\n",
+     {"1:8 warning value-not-digit key_up"},
+     1},
     {"text after eleven digits",
      "closetime=00000000005x\r\n",
      {"1:22 warning value-cut closetime"},
