@@ -39,10 +39,13 @@ struct Locked {
 constexpr int kLockWaitMs = 20000;
 // A file that another program writes in place without a lock (empties it,
 // then writes) is, while that goes on, changed just now or cut inside a
-// line. set takes what it read for the whole file only when the file was
-// last changed more than quiet_ms ago and ends with a line end, or else
-// reads the same (bytes and time stamp) again after a pause of pause_ms; it
-// gives up when the file has not held still give_up_ms after the first read.
+// line. set takes what it read for the whole file when the file was last
+// changed more than quiet_ms ago and ends with a line end (or reads the
+// same again after a pause of pause_ms); a file changed within quiet_ms,
+// when it reads the same after a pause and ends with a line end; a file
+// changed within quiet_ms that ends inside a line, only once it is older.
+// It gives up when the file has not held still give_up_ms after the first
+// read.
 struct Settle {
     int quiet_ms = 2000;
     int pause_ms = 250;

@@ -215,7 +215,11 @@ bool read_settled(const Locked &old, std::string *bytes, std::string *error)
         bool same = again && *bytes == before && st.st_size == was.st_size &&
                     st.st_mtim.tv_sec == was.st_mtim.tv_sec &&
                     st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
-        if (same || (!recent && ends_a_line(*bytes)))
+        // Changed just now: whole once it reads the same after a pause and
+        // ends with a line end. Ending inside a line: once it has not
+        // changed for the quiet time either (a writer may have paused).
+        bool ended = ends_a_line(*bytes);
+        if (recent ? same && ended : ended || same)
             return true;
         if (clock_ms(CLOCK_MONOTONIC) >= give_up) {
             *error = "another program kept changing the file for " + seconds(times.give_up_ms) +

@@ -630,8 +630,8 @@ TEST_F(CheckerReplace, NeverWritesAFileItWouldRefuseToRead)
 
 // Another program rewrites the file in place without a lock (empties it,
 // writes half, pauses, writes the rest) while set changes it, from a
-// different moment each time: the file always ends with every setting the
-// other program wrote, and set's change is in it whenever set says so.
+// different moment each time, its pause now shorter, now longer than set's: the file always ends
+// with every setting the other program wrote, and set's change is in it whenever set says so.
 TEST_F(CheckerReplace, AnUnlockedInPlaceWriterLosesNothing)
 {
     const std::string text = "remark=keep me\r\ntimeout=30\r\nkey_up=100\r\n";
@@ -647,7 +647,9 @@ TEST_F(CheckerReplace, AnUnlockedInPlaceWriterLosesNothing)
             char start;
             if (read(go[0], &start, 1) != 1)
                 _exit(100);
-            timespec first{0, (trial % 20) * 250000L}, pause{0, 2000000L};
+            // Every tenth writer pauses for longer than set does.
+            timespec first{0, (trial % 20) * 250000L},
+                pause{0, trial % 10 == 9 ? 60000000L : 2000000L};
             nanosleep(&first, nullptr);
             int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
             size_t half = text.size() / 2 + trial % 7;
