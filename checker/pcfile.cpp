@@ -323,12 +323,14 @@ Replaced replace_file(const std::string &folder, const std::string &path, const 
         return Replaced::Failed;
     }
     keep_owner(n.fd, old.st, notes);
+    // The attributes first: an access control list sets the mode's group
+    // bits to its mask, and the old mode then gives the mask its old value.
+    if (!keep_attributes(old.fd, n.fd, error))
+        return Replaced::Failed;
     if (failing(PcOp::Chmod) || fchmod(n.fd, old.st.st_mode & 07777) != 0) {
         *error = failed("the new file cannot be given the old one's permissions", errno);
         return Replaced::Failed;
     }
-    if (!keep_attributes(old.fd, n.fd, error))
-        return Replaced::Failed;
     if (g_hook)
         g_hook(g_hook_arg);
     if (!unchanged(path, old, old_bytes))
@@ -468,6 +470,16 @@ bool keep_attributes(int from, int to, std::string *error)
                        errno);
             return false;
         }
+    }
+    // A list the new file took from its folder's default list, which the
+    // old file did not have, would grant other rights than the old file.
+    const char kAccess[] = "system.posix_acl_access";
+    if (fgetxattr(from, kAccess, nullptr, 0) < 0 && errno == ENODATA &&
+        fgetxattr(to, kAccess, nullptr, 0) >= 0 && fremovexattr(to, kAccess) != 0) {
+        *error = failed("the new file took an access control list from its folder that the old "
+                        "one did not have, and it cannot be removed",
+                        errno);
+        return false;
     }
     return true;
 }

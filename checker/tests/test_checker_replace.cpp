@@ -591,6 +591,25 @@ TEST_F(CheckerReplace, KeepsTheAccessControlListAndTheExtendedAttributes)
     EXPECT_EQ(shell("getfattr --absolute-names -d '" + path + "'"), attributes);
 }
 
+// A folder whose default access control list would give a new file one:
+// the file had none, and the new one has none either.
+TEST_F(CheckerReplace, GivesNoAccessControlListTheFileDidNotHave)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    int status = -1;
+    std::string said = shell("setfacl -d -m u:65534:rw- '" + folder_ + "'", &status);
+    ASSERT_EQ(status, 0) << said << " (Debian package acl)";
+    std::string before = shell("getfacl -cnp '" + path + "'");
+    ASSERT_EQ(before.find("65534"), std::string::npos) << before;
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(shell("getfacl -cnp '" + path + "'"), before);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // An attribute that cannot be given to the new file: nothing is changed,
 // nothing is left, and the message names the attribute.
 TEST_F(CheckerReplace, RefusesWhereAnAttributeCannotBeKept)
