@@ -430,6 +430,13 @@ int remove_stale_new_files(const std::string &folder)
 
 bool keep_attributes(int from, int to, std::string *error)
 {
+#ifdef __EMSCRIPTEN__
+    // The page's files live in its memory and have no attributes.
+    (void)from;
+    (void)to;
+    (void)error;
+    return true;
+#else
     ssize_t size = flistxattr(from, nullptr, 0);
     if (size < 0 && (errno == ENOTSUP || errno == ENOSYS))
         return true; // a file system without them
@@ -482,6 +489,7 @@ bool keep_attributes(int from, int to, std::string *error)
         return false;
     }
     return true;
+#endif
 }
 
 void pc_before_compare(void (*hook)(void *), void *arg)

@@ -45,7 +45,8 @@ constexpr int kLockWaitMs = 20000;
 // when it reads the same after a pause and ends with a line end; a file
 // changed within quiet_ms that ends inside a line, only once it is older.
 // It gives up when the file has not held still give_up_ms after the first
-// read.
+// read. A quiet time of 0 takes the file as first read (the owner's page,
+// whose files no other program writes).
 struct Settle {
     int quiet_ms = 2000;
     int pause_ms = 250;

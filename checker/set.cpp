@@ -219,9 +219,9 @@ bool read_settled(const Locked &old, std::string *bytes, std::string *error)
         // ends with a line end. Ending inside a line: once it has not
         // changed for the quiet time either (a writer may have paused).
         bool ended = ends_a_line(*bytes);
-        if (recent ? same && ended : ended || same)
-            return true;
-        if (clock_ms(CLOCK_MONOTONIC) >= give_up) {
+        if (times.quiet_ms <= 0 || (recent ? same && ended : ended || same))
+            return true; // (no quiet time: no other program writes there)
+        if (again && clock_ms(CLOCK_MONOTONIC) >= give_up) {
             *error = "another program kept changing the file for " + seconds(times.give_up_ms) +
                      "; nothing was changed: try again once that program is done";
             return false;
