@@ -20,6 +20,7 @@
 #include "main.h"
 #include "occurrences.h"
 #include "report.h"
+#include "set.h"
 #include "sim.h"
 #include "tapini.h"
 #include "values.h"
@@ -260,12 +261,26 @@ TEST_F(CheckerAgrees, ReadsWhatTheNextStartReadsAfterASaveStoppedByAPowerLoss)
             for (const CONFIG &e : config)
                 module.push_back(e.value);
             EXPECT_EQ(checker, module) << "file on disk: " << file;
+            bool cut = false;
             for (const kesmor_ini::Finding &f : r.notes) {
-                put_in_place += std::string(f.code) == "copy-put-in-place";
+                cut = cut || std::string(f.code) == "copy-put-in-place";
                 stale += std::string(f.code) == "stale-copy";
-                if (std::string(f.code) == "copy-put-in-place") {
-                    EXPECT_EQ(module[CFG_TIMEOUT], 50) << "a copy of the old text put in place";
-                }
+            }
+            if (cut) {
+                put_in_place++;
+                EXPECT_EQ(module[CFG_TIMEOUT], 50) << "a copy of the old text put in place";
+                // set changes the text that the copy puts in place.
+                kesmor_ini::SetResult set = kesmor_ini::set_file(pc, {"skipmode=1"});
+                ASSERT_EQ(set.error, "");
+                ASSERT_FALSE(set.notes.empty());
+                EXPECT_NE(set.notes[0].find("a save of the module had stopped part-way"),
+                          std::string::npos)
+                    << set.notes[0];
+                kesmor_ini::Report after = kesmor_ini::check_file(pc);
+                ASSERT_EQ(after.error, "");
+                EXPECT_EQ(after.settings[CFG_TIMEOUT].value, 50);
+                EXPECT_EQ(after.settings[CFG_KEY_UP].value, 15);
+                EXPECT_EQ(after.settings[CFG_SKIPMODE].value, 1);
             }
         }
         if (whole_save)
