@@ -45,7 +45,8 @@ class Web
         return port_;
     }
     void serve(); // until stop()
-    // Ends every connection within a tenth of a second and the serving.
+    // Ends every connection's wait at once (an event stream's at its next
+    // event, or when the emulator stops) and the serving.
     void stop();
     uint64_t refused() const; // connections answered 503: too many open
 
