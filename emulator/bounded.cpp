@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
+#include <system_error>
 
 namespace emu
 {
@@ -260,8 +262,13 @@ void BoundedServer::serve()
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
         std::lock_guard<std::mutex> hold(mutex_);
         if (serving_ < limits_.workers) {
-            serving_++;
-            std::thread([this, fd] { serve_connection(fd); }).detach();
+            try {
+                std::thread([this, fd] { serve_connection(fd); }).detach();
+                serving_++;
+            } catch (const std::system_error &) { // no thread to be had
+                refused_++;
+                close(fd);
+            }
         } else if (int(refusals_waiting_.size()) < limits_.refusals_queued) {
             refused_++;
             refusals_waiting_.push_back(fd);
@@ -346,7 +353,9 @@ void BoundedServer::serve_connection(int fd)
             std::lock_guard<std::mutex> hold(mutex_);
             open_.insert(&c);
         }
-        beast::flat_buffer buffer(limits_.header_bytes + 4096);
+        // The header is held whole in the buffer, which bounds it too.
+        const uint32_t header_cap = uint32_t(limits_.header_bytes);
+        beast::flat_buffer buffer(header_cap + 4096);
         auto ms = [](int n) { return std::chrono::milliseconds(n); };
         for (size_t n = limits_.requests_per_connection; n > 0 && !halted_; n--) {
             // The wait for a request's first byte, then its deadline.
@@ -364,7 +373,7 @@ void BoundedServer::serve_connection(int fd)
             }
             c.stream.expires_after(ms(limits_.request_ms));
             http::request_parser<http::string_body> parser;
-            parser.header_limit(uint32_t(limits_.header_bytes));
+            parser.header_limit(header_cap);
             parser.body_limit(limits_.body_bytes);
             ec =
                 run(c, [&](auto done) { http::async_read_header(c.stream, buffer, parser, done); });
@@ -380,6 +389,20 @@ void BoundedServer::serve_connection(int fd)
                 answer = refused_with(why);
                 last = true;
             } else {
+                // A client that asks before sending its body (as curl does
+                // for larger ones) is told to go on.
+                if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+                    static const std::string kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
+                    c.stream.expires_after(ms(limits_.write_ms));
+                    ec = run(c, [&](auto done) {
+                        asio::async_write(c.stream, asio::buffer(kGoOn), done);
+                    });
+                    if (ec) {
+                        reset = true;
+                        break;
+                    }
+                    c.stream.expires_after(ms(limits_.request_ms));
+                }
                 ec = run(c, [&](auto done) { http::async_read(c.stream, buffer, parser, done); });
                 if (ec && gone(ec))
                     break;
@@ -398,7 +421,14 @@ void BoundedServer::serve_connection(int fd)
                     r.origin = std::string(req[http::field::origin]);
                     r.body = std::move(req.body());
                     last = last || !req.keep_alive();
-                    answer = handler_(r);
+                    try {
+                        answer = handler_(r);
+                    } catch (const std::exception &e) {
+                        answer = HttpAnswer();
+                        answer.status = 500;
+                        answer.body = std::string("the server failed: ") + e.what();
+                        last = true;
+                    }
                 }
             }
             if (halted_)

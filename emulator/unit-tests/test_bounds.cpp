@@ -243,6 +243,22 @@ TEST_F(Bounds, AmbiguousFramingIsRefused)
     EXPECT_NE(emulator.snapshot().state.find("\"places\":[0"), std::string::npos);
 }
 
+// A client that asks before it sends its body (curl does, for larger ones)
+// is told to go on, and its body is then read.
+TEST_F(Bounds, AClientThatAsksFirstIsToldToGoOn)
+{
+    serve();
+    int fd = connect_to(web->port());
+    send_all(fd, "POST /api/key HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web->port()) +
+                     "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    std::string got = answer_on(fd, "");
+    EXPECT_EQ(got, "HTTP/1.1 100 Continue\r\n\r\n");
+    got = answer_on(fd, "Right");
+    EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got;
+    close(fd);
+    EXPECT_NE(emulator.snapshot().state.find("\"places\":[0"), std::string::npos);
+}
+
 TEST_F(Bounds, SlowClientIsCutOff)
 {
     limits.idle_ms = 60000; // only the request's own deadline can end the first
