@@ -65,7 +65,11 @@ class Bounds : public ::testing::Test
         ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
         web.reset(new emu::Web(emulator, TEST_PAGE, limits));
         ASSERT_TRUE(web->bind("127.0.0.1", 0, &error)) << error;
-        server = std::thread([this] { web->serve(); });
+        served = false;
+        server = std::thread([this] {
+            web->serve();
+            served = true;
+        });
     }
     void TearDown() override
     {
@@ -124,6 +128,7 @@ class Bounds : public ::testing::Test
     emu::Emulator emulator;
     std::unique_ptr<emu::Web> web;
     std::thread server;
+    std::atomic<bool> served{false}; // serve() has returned
 };
 
 TEST_F(Bounds, OversizedRequestsAreAnswered400AndNotReadToTheEnd)
@@ -440,8 +445,9 @@ TEST_F(Bounds, StopRightAfterStartEndsTheServer)
 // ends: the serving returns and every connection is closed.
 TEST_F(Bounds, StopEndsEveryWait)
 {
-    limits.request_ms = 60000;
-    limits.idle_ms = 60000;
+    // Waits far longer than the test may take: only the stop can end them.
+    limits.request_ms = 600000;
+    limits.idle_ms = 600000;
     limits.workers = 32;
     serve();
     std::vector<int> fds;
@@ -471,6 +477,10 @@ TEST_F(Bounds, StopEndsEveryWait)
     Clock::time_point t0 = Clock::now();
     emulator.stop();
     web->stop();
+    for (Clock::time_point end = t0 + std::chrono::milliseconds(kHungMs);
+         !served && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(served) << "the serving outlived the stop";
     server.join();
     std::printf("stopped in %.1f ms\n", ms_since(t0));
     for (std::thread &t : keys)
