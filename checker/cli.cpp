@@ -42,6 +42,15 @@ int usage(FILE *to, int status)
     return status;
 }
 
+// A command given too little or too much: what is missing or extra, then
+// the command's own usage line, not the whole text.
+int wrong(FILE *to, const std::string &what, const char *line)
+{
+    std::fprintf(to, "kesmor-ini: %s\nusage: kesmor-ini %s\n(kesmor-ini --help says more)\n",
+                 visible(what).c_str(), line);
+    return EXIT_UNREADABLE;
+}
+
 // NO_COLOR set at all, even empty, keeps the output plain.
 bool colour_for(FILE *stream)
 {
@@ -51,7 +60,7 @@ bool colour_for(FILE *stream)
 int check(const std::vector<std::string> &files, bool json, Streams s)
 {
     if (files.empty())
-        return usage(s.err, EXIT_UNREADABLE);
+        return wrong(s.err, "check needs the FILE to check", "check [--json] FILE...");
     int status = EXIT_CLEAN;
     bool first = true;
     for (const std::string &file : files) {
@@ -64,6 +73,10 @@ int check(const std::vector<std::string> &files, bool json, Streams s)
             print_json(r, &text);
         else
             print_text(r, colour_for(to), &text);
+        // Of several files, each report opens with a heading that names
+        // its file (an error line names it already).
+        if (!json && to == s.out && files.size() > 1)
+            text = "==> " + visible(file) + " <==\n" + text;
         if (!json && to == s.out && !first)
             text = "\n" + text;
         first = first && to != s.out;
@@ -75,8 +88,14 @@ int check(const std::vector<std::string> &files, bool json, Streams s)
 
 int set(const std::vector<std::string> &args, bool json, Streams s)
 {
+    const char line[] = "set [--json] FILE KEY=VALUE...";
+    if (args.empty())
+        return wrong(s.err, "set needs the FILE to change and at least one KEY=VALUE", line);
     if (args.size() < 2)
-        return usage(s.err, EXIT_UNREADABLE);
+        return wrong(s.err,
+                     "set needs at least one KEY=VALUE after " + args[0] +
+                         " (kesmor-ini example lists every key)",
+                     line);
     std::vector<std::string> assignments(args.begin() + 1, args.end());
     SetResult r = set_file(args[0], assignments);
     std::string out;
@@ -119,6 +138,13 @@ int run_cli(int argc, char **argv, FILE *out, FILE *err)
         return set(args, json, s);
     if (command == "example" && args.empty())
         return std::fputs(example_file().c_str(), out) < 0;
+    if (command == "example")
+        return wrong(
+            err,
+            "example takes no FILE or setting, but was given '" + args[0] + "'" +
+                (args.size() > 1 ? " and " + std::to_string(args.size() - 1) + " more" : "") +
+                " (kesmor-ini example > kesmor.ini writes the file)",
+            "example");
     std::fprintf(err, "kesmor-ini: unknown command '%s'\n", visible(command).c_str());
     return usage(err, EXIT_UNREADABLE);
 }

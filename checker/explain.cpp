@@ -184,25 +184,46 @@ std::vector<Finding> explain_occurrence(const LineContext &c, const Occurrence &
     return out;
 }
 
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The key at line[at], ignoring the case of ASCII letters.
+bool key_at(const std::string &line, size_t at, const char *key)
+{
+    for (; *key; at++, key++)
+        if (at >= line.size() || lower(line[at]) != *key)
+            return false;
+    return true;
+}
+
 // The first known key in the line that stands right after another
-// character: the key and where it begins; false if none.
+// character and before an '=' (perhaps after blanks): the key and where it
+// begins; false if none. Each place is compared with the keys whose first
+// letter it holds, so that a long line costs a few steps a byte.
 bool key_after_other(const std::string &line, size_t *where, std::string *key)
 {
+    static const std::vector<bool> begins_key = [] {
+        std::vector<bool> b(256);
+        for (const app::Setting &e : app::settings())
+            if (e.key && *e.key)
+                b[static_cast<unsigned char>(e.key[0])] = true;
+        return b;
+    }();
     for (size_t at = 1; at < line.size(); at++) {
         char prev = line[at - 1];
-        if (prev == ' ' || prev == '\t')
+        if (prev == ' ' || prev == '\t' || !begins_key[static_cast<unsigned char>(lower(line[at]))])
             continue;
-        for (int i = 0; i < int(app::settings().size()); i++) {
-            const char *k = app::settings()[i].key;
-            std::string name = k ? k : "";
-            if (name.empty() || find_entry(line.substr(at, name.size())) != i)
+        for (const app::Setting &e : app::settings()) {
+            if (!e.key || !*e.key || lower(line[at]) != e.key[0] || !key_at(line, at, e.key))
                 continue;
-            size_t j = at + name.size();
+            size_t j = at + std::char_traits<char>::length(e.key);
             while (j < line.size() && (line[j] == ' ' || line[j] == '\t'))
                 j++;
             if (j < line.size() && line[j] == '=') {
                 *where = at;
-                *key = name;
+                *key = e.key;
                 return true;
             }
         }
@@ -293,10 +314,38 @@ std::vector<Finding> explain_line(const LineContext &c)
     if (!setting_at_start)
         out = explain_shape(c, !c.in.empty());
     const Occurrence *first = setting_at_start ? &c.in.front() : nullptr;
+    // Later occurrences alike beyond the first few of their code: counted.
+    struct Alike {
+        const char *code;
+        int shown = 0;
+        Finding rest{Severity::Warning, "", "", "", 0, 0};
+    } alike[] = {{"duplicate"}, {"second-setting"}, {"hidden-setting"}};
     for (const Occurrence &o : c.in) {
-        std::vector<Finding> more = explain_occurrence(c, o, o.offset == start, first);
+        bool at_start = o.offset == start;
+        if (o.rank > 0) {
+            const char *code = at_start ? "duplicate" : first ? "second-setting" : "hidden-setting";
+            Alike *a = &alike[0];
+            while (std::string(a->code) != code)
+                a++;
+            if (a->shown == kShownAlike) {
+                if (a->rest.stands_for++ == 1)
+                    a->rest.column = column(c, o.offset);
+                continue;
+            }
+            a->shown++;
+        }
+        std::vector<Finding> more = explain_occurrence(c, o, at_start, first);
         out.insert(out.end(), more.begin(), more.end());
     }
+    for (Alike &a : alike)
+        if (a.rest.stands_for > 1) {
+            a.rest.stands_for--;
+            a.rest.code = a.code;
+            a.rest.message = std::to_string(a.rest.stands_for) + " more findings [" + a.code +
+                             "] alike on this line from here on, each a later occurrence of a "
+                             "key that the module never reads; not shown one by one";
+            out.push_back(a.rest);
+        }
     for (Finding &f : out)
         f.line = c.line.number;
     return out;

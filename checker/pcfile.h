@@ -4,6 +4,7 @@
 #ifndef KESMOR_CHECKER_PCFILE_H
 #define KESMOR_CHECKER_PCFILE_H
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -11,6 +12,9 @@
 
 namespace kesmor_ini
 {
+
+// Milliseconds as a person reads a wait: "20 s", "0.2 s".
+std::string seconds(int ms);
 
 // What a failed system call found, as a person would say it: "the disk is
 // full", "no permission", "the name is too long for the file system".
@@ -29,8 +33,45 @@ struct Locked {
     ~Locked();
 };
 
-// How long lock_file waits for another program's lock, in milliseconds.
+// How long lock_file waits for another program's lock, in milliseconds of
+// a monotonic clock (a sleep under load lasts longer than asked for, so
+// sleeps are not counted).
 constexpr int kLockWaitMs = 20000;
+// A file that another program writes in place without a lock (empties it,
+// then writes) is, while that goes on, changed just now or cut inside a
+// line. set takes what it read for the whole file when the file was last
+// changed more than quiet_ms ago and ends with a line end (or reads the
+// same again after a pause of pause_ms); a file changed within quiet_ms,
+// when it reads the same after a pause and ends with a line end; a file
+// changed within quiet_ms that ends inside a line, only once it is older.
+// It gives up when the file has not held still give_up_ms after the first
+// read. A quiet time of 0 takes the file as first read (the owner's page,
+// whose files no other program writes).
+struct Settle {
+    int quiet_ms = 2000;
+    int pause_ms = 250;
+    int give_up_ms = 10000;
+};
+
+// Signals that stop the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held
+// back while one of these lives, so that what it made is removed first;
+// they take effect when the last one ends.
+struct SignalHold {
+    sigset_t old;
+    SignalHold();
+    ~SignalHold();
+    SignalHold(const SignalHold &) = delete;
+    SignalHold &operator=(const SignalHold &) = delete;
+};
+
+// The name prefix of the new file beside the settings file.
+constexpr const char *kNewFilePrefix = ".kesmor-ini-";
+// Removes from folder every new file that a set stopped by force (SIGKILL,
+// a power loss) left behind: of the name set gives them, owned by this
+// user, a regular file, and not locked, since a running set holds the lock
+// of its new file from just after it made it until it is in place. The
+// number removed.
+int remove_stale_new_files(const std::string &folder);
 
 // Opens and locks path; the lock is held on the file that path names once
 // it is held (a file put in its place while waiting is opened again).
@@ -57,10 +98,26 @@ Replaced replace_file(const std::string &folder, const std::string &path, const 
                       const std::string &old_bytes, const std::string &text,
                       std::vector<std::string> *notes, std::string *error);
 
+// The file's extended attributes, its access control list among them, given
+// to the new file, so that it grants exactly what the old one did: its mode
+// alone would give the owning group the rights of the list's mask. False
+// with *error naming the attribute that could not be given (the file is not
+// replaced then).
+bool keep_attributes(int from, int to, std::string *error);
+
 // Test seams. The next call of that kind fails with err (0: none).
-enum class PcOp { Lock, Create, Write, Sync, Chmod, Chown, Rename, Count };
+enum class PcOp { Lock, Create, Write, Sync, Chmod, Chown, Rename, Attribute, Count };
 void pc_fail_next(PcOp op, int err);
-void pc_fail_off();
+void pc_fail_off(); // also the hooks below, not the times
+// Called once by a lock_file that finds the lock held and starts to wait.
+void pc_on_lock_busy(void (*hook)(void *), void *arg);
+// The clock the lock wait reads, in milliseconds (nullptr: the monotonic one).
+void pc_lock_clock(long long (*now_ms)());
+// The lock wait in milliseconds (0: kLockWaitMs) and the times of Settle.
+void pc_lock_wait_ms(int ms);
+void pc_settle(const Settle &times);
+int lock_wait_ms();
+Settle settle_times();
 // Called once the new file is written and before the old one is compared
 // with what was read: another program's change at the worst moment.
 void pc_before_compare(void (*hook)(void *), void *arg);

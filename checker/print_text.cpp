@@ -52,6 +52,11 @@ void print_lines(const Report &r, const std::string &file, bool colour, std::str
     for (const Line &l : r.lines) {
         for (const Finding &f : l.findings)
             *out += finding_line(file, f, colour);
+        if (l.through) {
+            *out += "  ... | lines " + std::to_string(l.number) + " to " +
+                    std::to_string(l.through) + " not shown\n";
+            continue;
+        }
         std::string number = std::to_string(l.number);
         *out += std::string(number.size() < 5 ? 5 - number.size() : 0, ' ') + number + " | " +
                 visible(l.text) + "\n";

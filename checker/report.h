@@ -35,12 +35,21 @@ struct Finding {
     int column = 0;     // byte of the line from 1 (after a byte-order mark)
     bool reads = false; // the module reads value for key here
     int32_t value = 0;
+    int stands_for = 1; // findings alike that this one reports together (see kShownAlike)
 };
+
+// Findings alike, of one code on one line, shown each before the rest are
+// reported together in one; so are lines alike in a row (each nothing but
+// a later occurrence of the same key, never read). A file that repeats one
+// thing a hundred thousand times gets a report of its own size, not one
+// many times larger, and the summary still counts every one.
+constexpr int kShownAlike = 5;
 
 struct Line {
     int number; // from 1
     std::string text;
     std::vector<Finding> findings;
+    int through = 0; // when not 0: the lines alike from number to through, not shown
 };
 
 struct Setting {

@@ -1,8 +1,10 @@
 #include "set.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -170,6 +172,76 @@ bool reads_back(SetResult *r)
     return r->error.empty();
 }
 
+long long clock_ms(clockid_t clock)
+{
+    timespec t;
+    clock_gettime(clock, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void pause_ms(long long ms)
+{
+    timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+bool ends_a_line(const std::string &bytes)
+{
+    return bytes.empty() || bytes.back() == '\r' || bytes.back() == '\n';
+}
+
+// The locked file read whole once it holds still (Settle): another
+// program that writes it in place without a lock leaves it changed just
+// now, or ending inside a line, while it writes.
+bool read_settled(const Locked &old, std::string *bytes, std::string *error)
+{
+    const Settle times = settle_times();
+    const long long give_up = clock_ms(CLOCK_MONOTONIC) + times.give_up_ms;
+    std::string before;
+    struct stat was {
+    };
+    for (bool again = false;; again = true) {
+        struct stat st;
+        if (fstat(old.fd, &st) != 0) {
+            *error = "it cannot be examined: " + cause_of(errno);
+            return false;
+        }
+        if (!read_all(old.fd, kMaxFileBytes, bytes, error))
+            return false;
+        long long changed =
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        long long age = clock_ms(CLOCK_REALTIME) - changed;
+        bool recent = age < times.quiet_ms && age > -times.quiet_ms;
+        bool same = again && *bytes == before && st.st_size == was.st_size &&
+                    st.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                    st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+        // Changed just now: whole once it reads the same after a pause and
+        // ends with a line end. Ending inside a line: once it has not
+        // changed for the quiet time either (a writer may have paused).
+        bool ended = ends_a_line(*bytes);
+        if (times.quiet_ms <= 0 || (recent ? same && ended : ended || same))
+            return true; // (no quiet time: no other program writes there)
+        if (again && clock_ms(CLOCK_MONOTONIC) >= give_up) {
+            *error = "another program kept changing the file for " + seconds(times.give_up_ms) +
+                     "; nothing was changed: try again once that program is done";
+            return false;
+        }
+        before = *bytes;
+        was = st;
+        pause_ms(times.pause_ms);
+    }
+}
+
+// The store's new text: never one that check and set would refuse to read.
+bool fits(const std::string &text, SetResult *r)
+{
+    if (text.size() <= kMaxFileBytes)
+        return true;
+    r->error = "the new text would be " + std::to_string(text.size()) +
+               " bytes, more than the 1 MiB that kesmor-ini reads; the file is unchanged";
+    return false;
+}
+
 enum class Step { Done, Again };
 
 // One read, change and replacement under the lock.
@@ -178,17 +250,23 @@ Step attempt(const Named &n, SetResult *r)
     Locked old;
     Target t;
     r->notes.clear();
+    t.path = n.path;
     if (!lock_file(n.path, &old, &r->error) || !writable(n, old, &r->error) ||
-        !read_all(old.fd, kMaxFileBytes, &t.bytes, &r->error) ||
-        !acceptable_bytes(t.bytes, &r->error) || !load_copy(&t, &r->error) || !store_changes(r) ||
+        !read_settled(old, &t.bytes, &r->error) || !acceptable_bytes(t.bytes, &r->error) ||
+        !load_copy(&t, &r->error) || !acceptable_bytes(t.bytes, &r->error) || !store_changes(r) ||
         !r->written)
         return Step::Done;
     std::string text;
-    if (!read_copy(t, &text, &r->error) || !reads_back(r)) {
+    if (!read_copy(t, &text, &r->error) || !fits(text, r) || !reads_back(r)) {
         r->written = false;
         return Step::Done;
     }
-    Replaced how = replace_file(n.folder, n.path, old, t.bytes, text, &r->notes, &r->error);
+    if (!t.put_in_place.empty())
+        r->notes.push_back("a save of the module had stopped part-way; the change was made to "
+                           "the text it was saving, which the module would have put in place "
+                           "from " +
+                           t.put_in_place + " at its next start");
+    Replaced how = replace_file(n.folder, n.path, old, t.on_disk, text, &r->notes, &r->error);
     r->written = how == Replaced::Done;
     return how == Replaced::Changed ? Step::Again : Step::Done;
 }
@@ -202,6 +280,7 @@ SetResult set_file(const std::string &path, const std::vector<std::string> &assi
     Named n;
     if (!parse_all(assignments, &r) || !name_file(path, &n, &r.error))
         return r;
+    remove_stale_new_files(n.folder);
     for (;; r.restarts++) {
         if (attempt(n, &r) == Step::Done)
             return r;

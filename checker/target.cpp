@@ -12,6 +12,7 @@
 
 #include "pcfile.h"
 #include "sim.h"
+#include "tapini.h"
 
 namespace kesmor_ini
 {
@@ -104,7 +105,73 @@ bool write_copy(const std::string &path, const std::string &bytes)
     return close(fd) == 0;
 }
 
+// A copy beside the file: a regular file under its own name (no link is
+// followed), at most a settings file and a copy's header long.
+bool read_beside(const std::string &path, std::string *bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    std::string error;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              read_all(fd, kMaxFileBytes + INI_COPYHEAD, bytes, &error) &&
+              bytes->size() <= kMaxFileBytes + INI_COPYHEAD;
+    close(fd);
+    return ok;
+}
+
+// The copies beside the file settled by the store's recovery, as on a
+// receiver that lacks TAP_Hdd_Rename (only a save there leaves them).
+bool recover(Target *t, std::string *error)
+{
+    std::vector<std::string> found;
+    for (const char *suffix : kCopySuffixes) {
+        std::string copy;
+        if (t->path.empty() || !read_beside(t->path + suffix, &copy))
+            continue;
+        if (!write_copy(t->scratch + "/" + kCopyName + suffix, copy)) {
+            *error = "no working copy can be made in " + t->scratch + ": " + cause_of(errno);
+            return false;
+        }
+        found.push_back(t->path + suffix);
+    }
+    if (found.empty())
+        return true;
+    bool rename = sim::offers_rename(), current_dir = sim::offers_current_dir();
+    sim::offer_added_ops(false, current_dir);
+    int settled = INIRecover(kCopyName, nullptr);
+    sim::offer_added_ops(rename, current_dir);
+    if (!settled) {
+        *error = "a copy beside it that a stopped save of the module left (" + found[0] +
+                 ") cannot be settled, so the module reads no settings from the file";
+        return false;
+    }
+    std::string now;
+    if (!read_copy(*t, &now, error))
+        return false;
+    t->stale = found;
+    if (now != t->bytes) {
+        // The first copy that holds that text is the one put in place.
+        for (size_t i = 0; i < found.size() && t->put_in_place.empty(); i++) {
+            std::string copy;
+            const char *text = nullptr;
+            if (read_beside(found[i], &copy) &&
+                INICopyText(copy.data(), uint32_t(copy.size()), &text) == now.size() &&
+                now.compare(0, now.size(), text, now.size()) == 0)
+                t->put_in_place = found[i];
+        }
+        if (t->put_in_place.empty())
+            t->put_in_place = found[0];
+        t->stale.erase(std::find(t->stale.begin(), t->stale.end(), t->put_in_place));
+        t->bytes = now;
+    }
+    return true;
+}
+
 } // namespace
+
+Target::Target() = default;
 
 Target::~Target()
 {
@@ -133,6 +200,9 @@ bool load_copy(Target *t, std::string *error)
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kesmor-ini-XXXXXX";
+    if (!t->hold)
+        t->hold.reset(new SignalHold);
+    t->on_disk = t->bytes;
     if (!mkdtemp(&pattern[0])) {
         *error = "no working copy can be made in " + pattern.substr(0, pattern.rfind('/')) + ": " +
                  cause_of(errno);
@@ -148,7 +218,7 @@ bool load_copy(Target *t, std::string *error)
         *error = "the working copy's folder cannot be entered";
         return false;
     }
-    return true;
+    return recover(t, error);
 }
 
 bool read_copy(const Target &t, std::string *bytes, std::string *error)
@@ -177,7 +247,9 @@ bool open_target(const std::string &path, Target *target, std::string *error, bo
         return refuse("unreadable", *error, error, code);
     if (!acceptable_bytes(target->bytes, error, any_bytes, code))
         return false;
-    return load_copy(target, error) || refuse("unreadable", *error, error, code);
+    target->path = path;
+    return (load_copy(target, error) || refuse("unreadable", *error, error, code)) &&
+           acceptable_bytes(target->bytes, error, any_bytes, code);
 }
 
 } // namespace kesmor_ini

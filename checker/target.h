@@ -8,7 +8,9 @@
 #define KESMOR_CHECKER_TARGET_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app.h"
 
@@ -21,10 +23,25 @@ constexpr uint64_t kMaxFileBytes = 1024 * 1024;
 // directory: the settings file's own.
 constexpr const char *kCopyName = app::kSettingsName;
 
+struct SignalHold;
+
+// The names of the copies that a save of the module leaves beside the file
+// while it rewrites it in place, in the order the save tries them.
+constexpr const char *kCopySuffixes[] = {".tmp", ".tmp1", ".tmp2"};
+
 struct Target {
-    std::string bytes;   // the file as it was read
+    std::string bytes;   // the text the module reads at its next start
+    std::string on_disk; // the file as it was read (bytes, unless a copy was put in place)
+    std::string path;    // the file's PC path, for the copies beside it; empty: none
     std::string scratch; // the folder of the working copy; removed with the Target
-    Target() = default;
+    // Copies beside the file (their PC paths) that the module's next start
+    // finishes a stopped save with (put_in_place), or finds stale and
+    // removes (stale).
+    std::string put_in_place;
+    std::vector<std::string> stale;
+    // Stopping signals wait while the working copy exists.
+    std::unique_ptr<SignalHold> hold;
+    Target();
     Target(const Target &) = delete;
     Target &operator=(const Target &) = delete;
     ~Target();
@@ -42,7 +59,11 @@ bool open_target(const std::string &path, Target *target, std::string *error,
 bool acceptable_bytes(const std::string &bytes, std::string *error, bool any_bytes = false,
                       const char **code = nullptr);
 // Writes target->bytes as the working copy and points the host's disk root
-// and current directory at its folder.
+// and current directory at its folder. The copies a save of the module left
+// beside target->path go beside the working copy, and the store's own
+// recovery settles them as the module's next start would, on a receiver
+// whose save rewrites the file in place: target->bytes becomes the text
+// the module will read, target->on_disk keeps what was read.
 bool load_copy(Target *target, std::string *error);
 // The working copy as it is now (after a save of the store).
 bool read_copy(const Target &target, std::string *bytes, std::string *error);

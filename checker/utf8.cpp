@@ -49,7 +49,17 @@ bool printable(uint32_t cp)
 std::string visible(const std::string &text)
 {
     std::string out;
+    out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
+        // A run of printable ASCII goes over as it is, in one piece.
+        size_t run = i;
+        while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7f)
+            run++;
+        if (run > i) {
+            out.append(text, i, run - i);
+            i = run;
+            continue;
+        }
         uint32_t cp;
         size_t n = utf8_char(text, i, &cp);
         if (n && printable(cp)) {

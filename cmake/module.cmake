@@ -13,20 +13,21 @@
 #   else; with PC_LIBRARIES the compiler's usual libraries follow them and
 #   every symbol must be found among them at link time.
 # kesmor_receiver_exports(<target>): the receiver's module exports only
-#   what the host looks up: the entry points (KESMOR_MODULE_ENTRY_POINTS,
-#   which the ELF check requires as exported functions; KESMOR_MODULE_EXPORTS
-#   is the same list in the check's --exports form) and the identity objects
+#   what the host looks up: the module's four operations
+#   (KESMOR_MODULE_ENTRY_POINTS, which the ELF check requires as exported
+#   functions; KESMOR_MODULE_EXPORTS is the same list in the check's
+#   --exports form; abort among them, protected, so that KESMOR_MODULE_BOUND
+#   names it for the check's --bound-inside) and the identity objects
 #   (KESMOR_MODULE_IDENTITY_OBJECTS, which it requires with their sections).
 #   A version script made from these lists binds every other symbol inside
 #   the module; the link drops every section that nothing reached from them
 #   uses (--gc-sections) and optimises the module whole (its objects carry
-#   their intermediate code, cmake/flags.cmake). The module's own abort()
-#   stays although nothing calls it now, bound inside the module: a call of
-#   it from the module reaches it, never the C library's. Imports, weak ones
+#   their intermediate code, cmake/flags.cmake). Imports, weak ones
 #   too, are not symbols the module defines: they stay wherever the kept
 #   code uses them. The PC's module keeps every symbol, for the tools that
 #   look into it.
-set(KESMOR_MODULE_ENTRY_POINTS __TAP_Init_ TAP_Main TAP_EventHandler CACHE INTERNAL "")
+set(KESMOR_MODULE_ENTRY_POINTS __TAP_Init_ TAP_Main TAP_EventHandler abort CACHE INTERNAL "")
+set(KESMOR_MODULE_BOUND abort CACHE INTERNAL "")
 set(KESMOR_MODULE_IDENTITY_OBJECTS __tap_Header__ __tap_ud__ __tap_program_name__
     __tap_author_name__ __tap_description__ __tap_etc_str__ CACHE INTERNAL "")
 string(JOIN "," _kesmor_exports ${KESMOR_MODULE_ENTRY_POINTS})
@@ -38,8 +39,7 @@ function(kesmor_receiver_exports target)
   list(JOIN KESMOR_MODULE_IDENTITY_OBJECTS ";\n    " objects)
   file(CONFIGURE OUTPUT ${script} CONTENT
        "{\n  global:\n    ${entries};\n    ${objects};\n  local:\n    *;\n};\n" @ONLY)
-  target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--version-script=${script}
-                      -Wl,--require-defined=abort)
+  target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--version-script=${script})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 

@@ -1,7 +1,6 @@
 #include "web.h"
 
 #include <arpa/inet.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,8 +17,7 @@ namespace emu
 namespace
 {
 
-constexpr size_t kMaxBody = 1024 * 1024; // larger bodies are cut off by the server itself
-constexpr int kMaxListeners = 8;         // pages listening at once
+constexpr int kMaxListeners = 8; // pages listening at once
 constexpr int kPingMs = 15000;
 
 struct PageFile {
@@ -80,18 +78,28 @@ bool ip_literal(const std::string &name)
     return inet_pton(AF_INET, name.c_str(), bytes) == 1;
 }
 
-void answer(httplib::Response &res, int status, const std::string &text)
+HttpAnswer answer(int status, const std::string &text)
 {
-    res.status = status;
-    res.set_content(text, "text/plain; charset=utf-8");
+    HttpAnswer a;
+    a.status = status;
+    a.body = text;
+    return a;
 }
 
-void reply(httplib::Response &res, const Outcome &o)
+HttpAnswer reply(const Outcome &o)
 {
-    answer(res, o.ok ? 200 : 400, o.ok ? "ok" : o.message);
+    return answer(o.ok ? 200 : 400, o.ok ? "ok" : o.message);
 }
 
 std::atomic<int> g_listeners{0};
+
+// One page listening, for as long as its stream is kept.
+struct Listening {
+    ~Listening()
+    {
+        g_listeners--;
+    }
+};
 
 // The changes from the screen this page was sent last: one data line per
 // rectangle, "x y w h", "runs" or "png" and its bytes in base64.
@@ -126,19 +134,31 @@ bool origin_allowed(const std::string &origin, const std::string &host)
 Web::Web(Emulator &emulator, const std::string &page_dir) : Web(emulator, page_dir, Limits{}) {}
 
 Web::Web(Emulator &emulator, const std::string &page_dir, const Limits &limits)
-    : emulator_(emulator), page_dir_(page_dir), server_(new BoundedServer(limits))
+    : emulator_(emulator), page_dir_(page_dir),
+      server_(new BoundedServer(limits, [this](const HttpRequest &req) {
+          HttpAnswer a = route(req);
+          // No other site may frame the page or have it load anything but
+          // its own files (the screen comes as a data: image).
+          a.headers.insert(a.headers.begin(),
+                           {{"X-Frame-Options", "DENY"},
+                            {"Content-Security-Policy",
+                             "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; "
+                             "base-uri 'none'; form-action 'none'"},
+                            {"X-Content-Type-Options", "nosniff"}});
+          return a;
+      }))
 {
-    routes();
 }
 
 Web::~Web() = default;
 
 bool Web::bind(const std::string &address, int port, std::string *error)
 {
-    port_ = port == 0 ? server_->bind_to_any_port(address) : port;
-    if (port_ <= 0 || (port != 0 && !server_->bind_to_port(address, port))) {
-        *error = "cannot listen on " + address + ":" + std::to_string(port) +
-                 ": the port is in use (another tap_web?) or the address is not this machine's";
+    std::string why;
+    port_ = server_->bind(address, port, &why);
+    if (port_ <= 0) {
+        *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + why +
+                 " (the port is in use (another tap_web?) or the address is not this machine's)";
         return false;
     }
     return true;
@@ -159,106 +179,95 @@ uint64_t Web::refused() const
     return server_->refused();
 }
 
-void Web::routes()
+HttpAnswer Web::route(const HttpRequest &req)
 {
-    httplib::Server &s = *server_;
-    s.set_payload_max_length(kMaxBody);
-    // No other site may frame the page or have it load anything but its own
-    // files (the screen comes as a data: image).
-    s.set_default_headers({{"X-Frame-Options", "DENY"},
-                           {"Content-Security-Policy",
-                            "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; "
-                            "base-uri 'none'; form-action 'none'"},
-                           {"X-Content-Type-Options", "nosniff"}});
-    s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
-        std::string host = req.get_header_value("Host");
-        if (!host_allowed(host, port_)) {
-            answer(res, 403, "refused: the Host \"" + host + "\" is not this emulator's address");
-            return httplib::Server::HandlerResponse::Handled;
+    if (!host_allowed(req.host, port_))
+        return answer(403, "refused: the Host \"" + req.host + "\" is not this emulator's address");
+    if (req.method != "GET" && !origin_allowed(req.origin, req.host))
+        return answer(403, "refused: a request from the page of another site (" + req.origin + ")");
+    if (req.method == "GET") {
+        for (const PageFile &f : kPageFiles)
+            if (req.path == f.path) {
+                HttpAnswer a;
+                if (!read_file(page_dir_ + "/" + f.file, &a.body))
+                    return answer(500, std::string("the page file ") + f.file + " is missing");
+                a.type = f.type;
+                a.headers.push_back({"Cache-Control", "no-store"});
+                return a;
+            }
+        if (req.path == "/api/state") {
+            HttpAnswer a = answer(200, emulator_.snapshot().state);
+            a.type = "application/json";
+            return a;
         }
-        std::string origin = req.get_header_value("Origin");
-        if (req.method != "GET" && !origin_allowed(origin, host)) {
-            answer(res, 403, "refused: a request from the page of another site (" + origin + ")");
-            return httplib::Server::HandlerResponse::Handled;
+        if (req.path == "/screen.png") {
+            Snapshot snap = emulator_.snapshot();
+            HttpAnswer a = answer(200, snap.png ? *snap.png : std::string());
+            a.type = "image/png";
+            a.headers.push_back({"Cache-Control", "no-store"});
+            return a;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    for (const PageFile &f : kPageFiles)
-        s.Get(f.path, [this, f](const httplib::Request &, httplib::Response &res) {
-            std::string text;
-            if (!read_file(page_dir_ + "/" + f.file, &text))
-                return answer(res, 500, std::string("the page file ") + f.file + " is missing");
-            res.set_header("Cache-Control", "no-store");
-            res.set_content(text, f.type);
-        });
-    s.Get("/api/state", [this](const httplib::Request &, httplib::Response &res) {
-        res.set_content(emulator_.snapshot().state, "application/json");
-    });
-    s.Get("/screen.png", [this](const httplib::Request &, httplib::Response &res) {
-        Snapshot snap = emulator_.snapshot();
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(snap.png ? *snap.png : std::string(), "image/png");
-    });
-    s.Get("/api/scenario", [this](const httplib::Request &, httplib::Response &res) {
-        res.set_header("Content-Disposition", "attachment; filename=\"emulator.scn\"");
-        res.set_content(emulator_.scenario(), "text/plain; charset=utf-8");
-    });
-    // /events?whole=1 sends every screen whole, as one PNG.
-    s.Get("/events", [this](const httplib::Request &req, httplib::Response &res) {
-        if (g_listeners.fetch_add(1) >= kMaxListeners) {
-            g_listeners--;
-            return answer(res, 503,
-                          "refused: " + std::to_string(kMaxListeners) +
-                              " pages already watch this receiver");
+        if (req.path == "/api/scenario") {
+            HttpAnswer a = answer(200, emulator_.scenario());
+            a.headers.push_back({"Content-Disposition", "attachment; filename=\"emulator.scn\""});
+            return a;
         }
-        res.set_header("Cache-Control", "no-store");
-        auto sent = std::make_shared<Snapshot>();
-        bool whole = req.has_param("whole");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, sent, whole](size_t, httplib::DataSink &sink) {
+        // /events?whole=1 sends every screen whole, as one PNG.
+        if (req.path == "/events") {
+            if (g_listeners.fetch_add(1) >= kMaxListeners) {
+                g_listeners--;
+                return answer(503, "refused: " + std::to_string(kMaxListeners) +
+                                       " pages already watch this receiver");
+            }
+            auto listening = std::make_shared<Listening>();
+            auto sent = std::make_shared<Snapshot>();
+            bool whole = req.has_param("whole");
+            HttpAnswer a;
+            a.type = "text/event-stream";
+            a.headers.push_back({"Cache-Control", "no-store"});
+            a.next = [this, sent, whole, listening](std::string *out) {
                 Snapshot now;
                 if (!emulator_.wait_newer(sent->version, kPingMs, &now, false))
                     return false;
-                std::string out;
+                out->clear();
                 if (now.version == sent->version)
-                    out = ": still here\n\n";
+                    *out = ": still here\n\n";
                 if (now.screen_version != sent->screen_version && now.pixels)
-                    out += screen_event(sent->pixels.get(), *now.pixels, whole);
+                    *out += screen_event(sent->pixels.get(), *now.pixels, whole);
                 if (now.trace_version != sent->trace_version)
-                    out += "event: trace\ndata: " + now.trace + "\n\n";
+                    *out += "event: trace\ndata: " + now.trace + "\n\n";
                 if (now.version != sent->version)
-                    out += "event: state\ndata: " + now.state + "\n\n";
+                    *out += "event: state\ndata: " + now.state + "\n\n";
                 *sent = now;
-                return sink.write(out.data(), out.size());
-            },
-            [](bool) { g_listeners--; });
-    });
-    auto post = [this, &s](const char *path, Outcome (*act)(Emulator &, const std::string &)) {
-        s.Post(path, [this, act](const httplib::Request &req, httplib::Response &res) {
-            Outcome o = act(emulator_, req.body);
-            reply(res, o);
-            res.set_header("X-Server-Ms", std::to_string(emulator_.last_request_ms()));
-        });
-    };
-    post("/api/key", [](Emulator &e, const std::string &body) {
-        if (body.empty() || body.size() > 32 || body.find_first_of(" \t\r\n") != std::string::npos)
-            return Outcome{false, "not a key name: \"" + body.substr(0, 40) + "\""};
-        return e.key(body);
-    });
-    post("/api/control", [](Emulator &e, const std::string &body) {
-        if (body.size() > 200 || body.find_first_of("\r\n") != std::string::npos)
-            return Outcome{false, "a control is one short line"};
-        return e.control(body);
-    });
-    post("/api/settings",
-         [](Emulator &e, const std::string &body) { return e.save_settings(body); });
-    s.set_error_handler([](const httplib::Request &, httplib::Response &res) {
-        if (res.status == 413)
-            answer(res, 400, "the request is too large");
-        else if (res.body.empty())
-            answer(res, res.status, "no such page");
-    });
+                return true;
+            };
+            return a;
+        }
+    }
+    if (req.method == "POST") {
+        Outcome o;
+        if (req.path == "/api/key") {
+            const std::string &body = req.body;
+            if (body.empty() || body.size() > 32 ||
+                body.find_first_of(" \t\r\n") != std::string::npos)
+                o = Outcome{false, "not a key name: \"" + body.substr(0, 40) + "\""};
+            else
+                o = emulator_.key(body);
+        } else if (req.path == "/api/control") {
+            if (req.body.size() > 200 || req.body.find_first_of("\r\n") != std::string::npos)
+                o = Outcome{false, "a control is one short line"};
+            else
+                o = emulator_.control(req.body);
+        } else if (req.path == "/api/settings") {
+            o = emulator_.save_settings(req.body);
+        } else {
+            return answer(404, "no such page");
+        }
+        HttpAnswer a = reply(o);
+        a.headers.push_back({"X-Server-Ms", std::to_string(emulator_.last_request_ms())});
+        return a;
+    }
+    return answer(404, "no such page");
 }
 
 } // namespace emu

@@ -21,6 +21,8 @@ namespace emu
 class Emulator;
 class BoundedServer;
 struct Limits;
+struct HttpRequest;
+struct HttpAnswer;
 
 // Whether a request's Host header names this server (a well-formed IPv4 or
 // bracketed IPv6 address, or localhost, with its port), and whether a state-changing request's
@@ -43,12 +45,13 @@ class Web
         return port_;
     }
     void serve(); // until stop()
-    // Ends every connection within a tenth of a second and the serving.
+    // Ends every connection's wait at once (an event stream's at its next
+    // event, or when the emulator stops) and the serving.
     void stop();
     uint64_t refused() const; // connections answered 503: too many open
 
   private:
-    void routes();
+    HttpAnswer route(const HttpRequest &req);
     Emulator &emulator_;
     std::string page_dir_;
     std::unique_ptr<BoundedServer> server_;

@@ -1,32 +1,13 @@
-// The header line of a copy: "kesmor copy <length> <check>" in decimal and
-// a line feed, so that a person who finds the file sees what it is.
+// The header line of a copy: "kesmor copy <length> <old length> <check>" in
+// decimal and a line feed, so that a person who finds the file sees what
+// it is.
 #include <string.h>
 
 #include "tapini.h"
 
-static const char kMagic[] = "kesmor copy ";
-
-static uint32_t put_number(char *out, uint32_t value)
+uint32_t INICopyHeader(char *buffer, uint32_t length, uint32_t old_length, uint32_t check)
 {
-    char digits[10];
-    uint32_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    for (uint32_t i = 0; i < n; i++)
-        out[i] = digits[n - 1 - i];
-    return n;
-}
-
-uint32_t INICopyHeader(char *buffer, uint32_t length, uint32_t check)
-{
-    uint32_t n = sizeof kMagic - 1;
-    memcpy(buffer, kMagic, n);
-    n += put_number(buffer + n, length);
-    buffer[n++] = ' ';
-    n += put_number(buffer + n, check);
-    buffer[n++] = '\n';
-    buffer[n] = '\0';
-    return n;
+    TAP_SPrint(buffer, "kesmor copy %lu %lu %lu\n", static_cast<unsigned long>(length),
+               static_cast<unsigned long>(old_length), static_cast<unsigned long>(check));
+    return static_cast<uint32_t>(strlen(buffer));
 }

@@ -10,9 +10,6 @@
 // directory.
 #include "tapini.h"
 
-static const char kProgramFiles[] = "/ProgramFiles";
-static const char kSettings[] = "/ProgramFiles/Settings";
-
 // Removes the entry this search pushed without changing directory.
 static void forget_start(void)
 {
@@ -53,20 +50,20 @@ int INILocateFile(const char *file, const char *subdir)
         return INILOCATION_AtCurrentDir;
     if (!INIPushPlace())
         return INILOCATION_NotFound; // the way back could not be saved
-    if (!INIEnter(kProgramFiles))
+    if (!INIEnter(INI_PROGRAM_FILES))
         return end_in(nullptr, INILOCATION_NotFound);
     INILookupCertain = 1;
     int result = INILOCATION_NotFound;
     const char *place = nullptr;
     if (INIFilePresent(file)) {
         result = INILOCATION_AtProgramFilesDir;
-        place = kProgramFiles;
+        place = INI_PROGRAM_FILES;
     }
-    if (!enter("Settings"))
+    if (!enter(INI_SETTINGS))
         return end_in(place, result);
     if (INIFilePresent(file)) {
         result = INILOCATION_AtSettingsDir;
-        place = kSettings;
+        place = INI_SETTINGS_DIR;
     }
     if (subdir && subdir[0] && subdir[0] != '/' && enter(subdir)) {
         if (INIFilePresent(file)) {

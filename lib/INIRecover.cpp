@@ -1,11 +1,18 @@
 // Finishes a save that stopped on a host without TAP_Hdd_Rename, before the
-// file is looked for. In every place the lookup names, a copy beside the
-// file (INIRewriteInPlace) is put in place when the file is missing, or
-// shorter than the copy's text and equal to its start: the rewrite stopped
-// there. Any other copy is stale (the rewrite had finished, or the file was
-// edited by hand since) and is removed, so a later change of the file never
-// loses to it. A copy whose header does not hold for its text was cut short
-// while it was written, before the file was touched, and is removed too.
+// file is looked for. In every place the lookup names, each copy beside the
+// file (INIRewriteInPlace) is weighed against the file, read whole:
+//   - a file that only a stopped rewrite leaves is finished from the copy:
+//     the old text, brought on with blank lines up to L at most (the first
+//     step), or L bytes that hold T up to some point and O after it (the
+//     second step);
+//   - a file that holds T, and every other file, is left as it is and the
+//     copy goes: the owner's file (missing, emptied, shortened or edited)
+//     never loses to a stale copy, since the rewrite never deletes,
+//     empties or shortens it;
+//   - a copy whose header does not hold for its texts was cut short while
+//     it was written, before the file was touched, and goes too.
+// A copy or a file that is there but cannot be read leaves the place
+// unsettled: the file may be cut, so the open gives no text.
 #include <string.h>
 
 #include "tapini.h"
@@ -13,61 +20,52 @@
 enum Settled { UNSETTLED, SETTLED, NEXT_NAME };
 // Every name is looked at: a save that found one taken used the next.
 
-static const int kCopies = 3; // the names of INISaveFile's temporaries
-
-// The whole of an open file in a fresh block (a NUL after it); null when
-// it cannot be read, or when the read leaves doubt that it was all of it (a
-// byte after the length, or a length that changed).
-static char *read_all(TYPE_File *f, uint32_t *length)
+// Whether file (read whole) is a rewrite stopped between O, at the old
+// text's length, and T; T itself counts as finished.
+static bool stopped(const INIText &file, const char *text, uint32_t length, uint32_t old_length)
 {
-    *length = TAP_Hdd_Flen(f);
-    if (*length >= 0x7FFFFFFFu)
-        return nullptr;
-    char *block = static_cast<char *>(TAP_MemAlloc(*length + 1));
-    if (!block)
-        return nullptr;
-    if ((*length && TAP_Hdd_Fread(block, *length, 1, f) != 1) ||
-        TAP_Hdd_Fread(block + *length, 1, 1, f) != 0 || TAP_Hdd_Flen(f) != *length) {
-        TAP_MemFree(block);
-        return nullptr;
-    }
-    block[*length] = '\0';
-    return block;
+    uint32_t n = file.length, same = 0;
+    if (n < old_length || n > length)
+        return false;
+    if (n == length)
+        while (same < length && file.text[same] == text[same])
+            same++;
+    return same < length && memcmp(file.text + same, text + length + same, n - same) == 0;
 }
 
-// The file against the copy's text: 1 when the copy is to be put in place,
-// 0 when the copy is stale, -1 when the file cannot be looked at. The file
-// is read whole: a reported length alone could be wrong.
-static int needs_copy(const char *file, const char *text, uint32_t length)
+// The file against the copy's texts: 1 when the copy may go (the file was
+// finished from it, or is not the rewrite's), 0 when the file cannot be
+// read or finished.
+static int weigh(const char *file, const char *text, uint32_t length, uint32_t old_length)
 {
-    TYPE_File *f = TAP_Hdd_Fopen(file);
-    if (!f)
-        return TAP_Hdd_Exist(file) ? -1 : 1;
-    uint32_t read_length;
-    char *start = read_all(f, &read_length);
-    TAP_Hdd_Fclose(f);
-    if (!start)
-        return -1;
-    int prefix = read_length < length && memcmp(start, text, read_length) == 0;
-    TAP_MemFree(start);
-    return prefix;
+    INIText now;
+    int found = INIReadWhole(file, &now);
+    if (found != INIREAD_Done)
+        return found == INIREAD_Missing;
+    bool finish = stopped(now, text, length, old_length);
+    bool short_of_length = now.length < length;
+    TAP_MemFree(now.text);
+    // Finished as the rewrite goes: a file short of L is first brought to
+    // O, so that a stop in this repair too leaves a file the next one knows.
+    return !finish || ((!short_of_length || INIWriteWhole(file, text + length, length, 1) == 1) &&
+                       INIWriteWhole(file, text, length, 1) == 1);
 }
 
 static Settled settle_copy(const char *file, const char *copy)
 {
-    TYPE_File *f = TAP_Hdd_Fopen(copy);
-    if (!f) // none, or not a file: a stale one the save passed over
+    INIText block;
+    int found = INIReadWhole(copy, &block);
+    if (found == INIREAD_NoOpen) // a folder never opens; a copy opens at a second try
+        found = INIReadWhole(copy, &block);
+    if (found == INIREAD_Missing || found == INIREAD_NoOpen)
         return NEXT_NAME;
-    uint32_t size;
-    char *block = read_all(f, &size);
-    TAP_Hdd_Fclose(f);
-    if (!block)
+    if (found != INIREAD_Done)
         return UNSETTLED;
     const char *text = nullptr;
-    uint32_t length = INICopyText(block, size, &text);
-    int need = length == 0xFFFFFFFFu ? 0 : needs_copy(file, text, length);
-    int done = need == 1 ? INIWriteWhole(file, nullptr, 0, text, length) == 1 : need == 0;
-    TAP_MemFree(block);
+    uint32_t old_length = 0;
+    uint32_t length = INICopyText(block.text, block.length, &text, &old_length);
+    int done = length == INI_NOT_A_COPY || weigh(file, text, length, old_length);
+    TAP_MemFree(block.text);
     if (!done)
         return UNSETTLED;
     TAP_Hdd_Delete(copy);
@@ -77,17 +75,12 @@ static Settled settle_copy(const char *file, const char *copy)
 // Every copy name in the store's place, in the order the save tries them.
 static int settle_place(const char *file)
 {
-    char copy[INI_NAMELEN + 8], file_name[INI_NAMELEN];
+    char copy[INI_COPYNAMELEN], file_name[INI_NAMELEN];
     const char *file_at = ININame(file_name, file);
-    size_t length = strlen(file_at);
-    if (!*file_at || length + 6 > sizeof copy)
+    if (!*file_at)
         return 0;
-    memcpy(copy, file_at, length);
-    memcpy(copy + length, ".tmp", 5);
-    for (int i = 0; i < kCopies; i++) {
-        copy[length + 4] = i ? static_cast<char>('0' + i) : '\0';
-        copy[length + 5] = '\0';
-        Settled s = settle_copy(file_at, copy);
+    for (int i = 0; i < INI_TEMPORARIES; i++) {
+        Settled s = settle_copy(file_at, INICopyName(copy, file, i));
         if (s != NEXT_NAME)
             return s == SETTLED;
     }
@@ -112,12 +105,12 @@ int INIRecover(const char *file, const char *subdir)
 {
     if (TAP_OFFERS(TAP_Hdd_Rename) || !file || !*file)
         return 1;
-    if (!visit(nullptr, file) || !visit("/ProgramFiles", file) ||
-        !visit("/ProgramFiles/Settings", file))
+    if (!visit(nullptr, file) || !visit(INI_PROGRAM_FILES, file) || !visit(INI_SETTINGS_DIR, file))
         return 0;
-    if (!subdir || !subdir[0] || subdir[0] == '/' || strlen(subdir) > 180)
+    size_t length = subdir ? strlen(subdir) : 0;
+    if (!length || subdir[0] == '/' || length > INI_SUBDIR_MAX)
         return 1;
-    char place[TAPDIR_PATHLEN] = "/ProgramFiles/Settings/";
-    memcpy(place + 23, subdir, strlen(subdir) + 1);
+    char place[TAPDIR_PATHLEN] = INI_SETTINGS_DIR "/";
+    memcpy(place + sizeof INI_SETTINGS_DIR, subdir, length + 1);
     return visit(place, file);
 }

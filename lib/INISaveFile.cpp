@@ -11,12 +11,6 @@
 
 #include "tapini.h"
 
-static const uint32_t kNameMax = 255;
-// Temporary names tried in turn when one is taken by something that cannot
-// be removed (a directory with files in it, a link): "<file>.tmp", then
-// "<file>.tmp1" and "<file>.tmp2".
-static const int kTemporaries = 3;
-
 // Into dir below the current directory, made first when missing.
 static int enter_made(const char *dir)
 {
@@ -32,42 +26,13 @@ static int enter_target(int location, const char *subdir)
 {
     if (location == INILOCATION_AtCurrentDir)
         return 1;
-    if (!INIEnter("/ProgramFiles"))
+    if (!INIEnter(INI_PROGRAM_FILES))
         return 0;
     if (location == INILOCATION_AtProgramFilesDir)
         return 1;
-    if (!enter_made("Settings"))
+    if (!enter_made(INI_SETTINGS))
         return 0;
     return location == INILOCATION_AtAppDir ? enter_made(subdir) : 1;
-}
-
-// 1 when the file holds exactly length bytes: the data reached the disk and
-// the file was closed.
-static int holds(const char *name, uint32_t length)
-{
-    TYPE_File *f = TAP_Hdd_Fopen(name); // the host's form of the name
-    if (!f)
-        return 0;
-    uint32_t on_disk = TAP_Hdd_Flen(f);
-    TAP_Hdd_Fclose(f);
-    return on_disk == length;
-}
-
-enum Written { NAME_TAKEN, FAILED, WRITTEN };
-
-static Written write_text(const char *temporary, uint32_t length)
-{
-    char buffer[INI_NAMELEN];
-    const char *name = ININame(buffer, temporary);
-    TAP_Hdd_Delete(name); // a stale one from an earlier stop; Create also empties it
-    if (!TAP_Hdd_Create(name, ATTR_NORMAL))
-        return NAME_TAKEN;
-    TYPE_File *f = TAP_Hdd_Fopen(name);
-    if (!f)
-        return FAILED;
-    uint32_t written = length ? TAP_Hdd_Fwrite(INIBuffer, length, 1, f) : 1;
-    TAP_Hdd_Fclose(f);
-    return written == 1 && holds(name, length) ? WRITTEN : FAILED;
 }
 
 // No file of that name anywhere the store looks for it, and certainly so.
@@ -80,29 +45,27 @@ static int certainly_missing(const char *file, const char *subdir)
     return location == INILOCATION_NotFound && INILookupCertain;
 }
 
-// The text in the current directory under file, through a temporary file
-// named temporary (room for two more characters).
-static int replace_file(const char *file, char *temporary, uint32_t length)
+// The text in the store's place under file: through a copy and a rewrite
+// in place without a rename, else through a temporary file renamed over it.
+static int replace_file(const char *file)
 {
     if (INIBufferIsNew && INIFilePresent(file))
         return 0;
-    for (int i = 0; i < kTemporaries; i++) {
-        temporary[length] = i ? static_cast<char>('0' + i) : '\0';
-        temporary[length + 1] = '\0';
-        if (!TAP_OFFERS(TAP_Hdd_Rename)) {
-            int done = INIRewriteInPlace(file, temporary);
-            if (done >= 0)
-                return done;
-            continue; // the copy's name is taken
-        }
-        Written w = write_text(temporary, INITextLength());
-        char from[INI_NAMELEN], to[INI_NAMELEN];
-        if (w == WRITTEN && TAP_Hdd_Rename(ININame(from, temporary), ININame(to, file)))
+    char temporary_name[INI_COPYNAMELEN], file_name[INI_NAMELEN];
+    const char *file_at = ININame(file_name, file);
+    for (int i = 0; i < INI_TEMPORARIES; i++) {
+        const char *temporary = INICopyName(temporary_name, file, i);
+        int done = TAP_OFFERS(TAP_Hdd_Rename)
+                       ? INIWriteWhole(temporary, INIBuffer, INITextLength(), 0)
+                       : INIRewriteInPlace(file_at, temporary);
+        if (done < 0)
+            continue; // the name is taken by something that cannot be removed
+        if (!TAP_OFFERS(TAP_Hdd_Rename))
+            return done;
+        if (done && TAP_Hdd_Rename(temporary, file_at))
             return 1;
-        if (w != NAME_TAKEN) {
-            TAP_Hdd_Delete(ININame(from, temporary));
-            return 0;
-        }
+        TAP_Hdd_Delete(temporary);
+        return 0;
     }
     return 0;
 }
@@ -116,17 +79,13 @@ int INISaveFile(const char *file, int location, const char *subdir)
         return 0;
     if (location < INILOCATION_AtCurrentDir)
         location = INILOCATION_AtProgramFilesDir;
-    uint32_t length = static_cast<uint32_t>(strlen(file));
-    if (length > kNameMax - 5)
+    if (strlen(file) > INI_NAME_MAX - 5) // room for the temporary names
         return 0;
-    char temporary[kNameMax + 1];
-    memcpy(temporary, file, length);
-    memcpy(temporary + length, ".tmp", 5);
     if (INIBufferIsNew && !certainly_missing(file, subdir))
         return 0;
     if (!INIPushPlace())
         return 0; // the way back could not be saved
-    int done = enter_target(location, subdir) && replace_file(file, temporary, length + 4);
+    int done = enter_target(location, subdir) && replace_file(file);
     INIPopPlace();
     return done;
 }

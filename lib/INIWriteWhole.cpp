@@ -1,26 +1,41 @@
-// Writes a file anew and checks that the disk holds all of it: the data
-// reached the disk and the file was closed.
+// The one write of the store: a whole text into a file, checked on disk.
+// The interface's close reports nothing, so the file is opened again: a
+// file made anew holds the text when its length is the text's; a file
+// written over in place may have had that length before, so it is read
+// back whole and compared.
+#include <string.h>
+
 #include "tapini.h"
 
-static int write_part(const char *part, uint32_t length, TYPE_File *f)
+int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_place)
 {
-    return !length || TAP_Hdd_Fwrite(part, length, 1, f) == 1;
-}
-
-int INIWriteWhole(const char *name, const char *head, uint32_t head_length, const char *text,
-                  uint32_t length)
-{
-    TAP_Hdd_Delete(name); // Create also empties a file it cannot delete
-    if (!TAP_Hdd_Create(name, ATTR_NORMAL))
-        return -1;
+    if (!in_place) {
+        TAP_Hdd_Delete(name); // Create also empties a file it cannot delete
+        if (!TAP_Hdd_Create(name, ATTR_NORMAL))
+            return -1;
+    }
     TYPE_File *f = TAP_Hdd_Fopen(name);
     if (!f)
         return 0;
-    int written = write_part(head, head_length, f) && write_part(text, length, f);
+    bool written = !length || TAP_Hdd_Fwrite(text, length, 1, f) == 1;
     TAP_Hdd_Fclose(f);
-    if (!written || !(f = TAP_Hdd_Fopen(name)))
+    if (!written)
+        return 0;
+    if (in_place)
+        return INIFileHolds(name, text, length);
+    if (!(f = TAP_Hdd_Fopen(name)))
         return 0;
     uint32_t on_disk = TAP_Hdd_Flen(f);
     TAP_Hdd_Fclose(f);
-    return on_disk == head_length + length ? 1 : 0;
+    return on_disk == length ? 1 : 0;
+}
+
+int INIFileHolds(const char *name, const char *text, uint32_t length)
+{
+    INIText now;
+    if (INIReadWhole(name, &now) != INIREAD_Done)
+        return 0;
+    int same = now.length == length && memcmp(now.text, text, length) == 0;
+    TAP_MemFree(now.text);
+    return same;
 }

@@ -78,9 +78,10 @@ int INIFilePresent(const char *file);
 extern char INIPlace[TAPDIR_PATHLEN];
 // 1 when the store works by paths (the host lacks TAP_Hdd_GetCurrentDir).
 int INIByPath(void);
-// name as the host is to be given it from the store's place: name itself
-// when the store changes directory or name begins with "/"; else the place,
-// "/" and name in buffer (INI_NAMELEN bytes), "" when that does not fit.
+// name as the host is to be given it from the store's place, in buffer
+// (INI_NAMELEN bytes): name itself when the store changes directory or
+// name begins with "/"; else the place, "/" and name; "" when that does not
+// fit. Null for a null name.
 const char *ININame(char *buffer, const char *name);
 // Into dir (absolute, or below the store's place); 1 when done. By paths a
 // place that the host does not report is not entered.
@@ -91,34 +92,83 @@ int INIEnter(const char *dir);
 int INIPushPlace(void);
 void INIPopPlace(void);
 
-// Without TAP_Hdd_Rename the file is rewritten in place, after a verified
-// copy of the new text (a header line with the text's length and check,
-// then the text) has been written beside it under the name copy; the copy
-// is removed once the file holds the text. 1 when the file holds it, 0
-// when the save failed (the old file, or the copy that finishes the save,
-// stays), -1 when the copy's name is taken by something that cannot be
-// removed (the caller tries another name).
+// Where the store looks for the file and writes it, from the disk root.
+#define INI_PROGRAM_FILES "/ProgramFiles"
+#define INI_SETTINGS "Settings"
+#define INI_SETTINGS_DIR INI_PROGRAM_FILES "/" INI_SETTINGS
+// The longest sub-directory of INI_SETTINGS_DIR whose path fits a stack entry.
+#define INI_SUBDIR_MAX (TAPDIR_PATHLEN - sizeof(INI_SETTINGS_DIR "/"))
+// The longest file name the host takes; a settings file leaves room for
+// the suffix of its temporary names.
+#define INI_NAME_MAX 255
+// The text buffer grows in blocks of this size.
+#define INI_BLOCK 512u
+
+// A whole file read into a fresh block: length bytes, then at least
+// INI_BLOCK + 1 NUL bytes, size bytes in all (a multiple of INI_BLOCK).
+struct INIText {
+    char *text;
+    uint32_t length, size;
+};
+enum {
+    INIREAD_Failed = -2, // opened, but not read whole, or no memory
+    INIREAD_NoOpen = -1, // there, but not opened
+    INIREAD_Missing = 0, // neither opened nor there
+    INIREAD_Done = 1,
+};
+// The file of that name (as the host is given it) read whole: one length,
+// one read of it, and the checks that nothing follows (a read of one more
+// byte moves nothing, the length asked again is the same), so that no one
+// failed call can pass a part of the file for the whole.
+int INIReadWhole(const char *name, INIText *out);
+// Writes text to the file of that name and checks that the disk holds it.
+// Anew: delete, create, open, write, close, and its length read back; -1
+// when the name cannot be created. In place: the existing file opened and
+// written over from its start, never deleted nor emptied (length at least
+// the file's), and read back whole. 1 when the disk holds the text.
+int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_place);
+// 1 when the file of that name, read whole, holds exactly text.
+int INIFileHolds(const char *name, const char *text, uint32_t length);
+
+// The temporary names of a save, tried in turn when one is taken by
+// something that cannot be removed: "<file>.tmp", "<file>.tmp1", ...
+#define INI_TEMPORARIES 3
+#define INI_COPYNAMELEN (INI_NAMELEN + 5)
+// The i-th temporary name of file as the host is given it (in buffer,
+// INI_COPYNAMELEN bytes); "" when the name does not fit.
+const char *INICopyName(char *buffer, const char *file, int i);
+
+// Without TAP_Hdd_Rename the file is rewritten in place. First a verified
+// copy is written under the name copy: a header line, the new text T and
+// the old one O, both of the same length L (the longer of the two texts:
+// the shorter one ends in blank lines up to it). Then, when the old file
+// is shorter than L, the file is brought to O (the old text and blank
+// lines); then overwritten with T; then the copy is removed. A missing
+// file is first made empty, so that the rewrite never passes through a
+// missing file. 1 when the file holds T, 0 when the save failed (the old
+// file, or a copy that finishes the save, stays), -1 when the copy's name
+// is taken by something that cannot be removed (the caller tries another).
+// file and copy are names as the host is given them.
 int INIRewriteInPlace(const char *file, const char *copy);
-// Writes a file anew: delete, create, open, the head and the text each in
-// one write, close, and its length read back. 1 when the file holds them,
-// 0 when not, -1 when the name cannot be created.
-int INIWriteWhole(const char *name, const char *head, uint32_t head_length, const char *text,
-                  uint32_t length);
-// Before a file is looked for on such a host: a copy left by a save that
-// stopped finishes that save where the file is missing, or shorter than
-// the text and equal to its start; any other copy is stale and removed
-// (a file edited by hand never loses to it). 0 when a copy that may be
-// needed could not be settled: the file may be cut short, so no text.
+// Before a file is looked for on such a host: every copy beside the file in
+// the places the lookup names is settled. A file that a rewrite left
+// stopped (O cut after L' >= the old length; or L long, T up to some point
+// and O after it) is finished from the copy; a file that holds T, and any
+// other file, missing, empty or shortened ones included, is the owner's and
+// the copy goes. 0 when a copy that may be needed could not be settled: the
+// file may be cut, so the start gives no text.
 int INIRecover(const char *file, const char *subdir);
-// The copy's check of a text: 32-bit FNV-1a.
+// The copy's check of its two texts: 32-bit FNV-1a.
 uint32_t INIChecksum(const char *text, uint32_t length);
-// The copy's header line for a text of that length and check, in buffer
-// (INI_COPYHEAD bytes); its length. INICopyText finds the text of a copy
-// read whole into buffer: its length, or 0xFFFFFFFF when the header is not
-// one or the text is not complete and intact.
+// The copy's header line "kesmor copy <L> <old length> <check>\n", in buffer
+// (INI_COPYHEAD bytes); its length. INICopyText finds the two texts of a
+// copy read whole: L (T at *text, O right after it) and the old text's
+// length, or INI_NOT_A_COPY when the header is not one or the texts are
+// not complete and intact.
 #define INI_COPYHEAD 48
-uint32_t INICopyHeader(char *buffer, uint32_t length, uint32_t check);
-uint32_t INICopyText(const char *copy, uint32_t size, const char **text);
+#define INI_NOT_A_COPY 0xFFFFFFFFu
+uint32_t INICopyHeader(char *buffer, uint32_t length, uint32_t old_length, uint32_t check);
+uint32_t INICopyText(const char *copy, uint32_t size, const char **text, uint32_t *old_length);
 
 // Hundredths of a second since the receiver's system started; 0 when unknown.
 uint32_t GetUptime(void);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app.h"
-#include "config.h"
 #include "example.h"
 #include "json_bytes.h"
 #include "report.h"
@@ -338,13 +337,14 @@ EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *name,
 EMSCRIPTEN_KEEPALIVE const char *page_choices()
 {
     std::string out;
-    for (int i = 0; i < config_num; i++) {
-        const CONFIG &e = config[i];
-        if (e.enums < 0 || !e.name)
+    const std::vector<app::Setting> &table = app::settings();
+    for (size_t i = 0; i < table.size(); i++) {
+        const app::Setting &e = table[i];
+        if (e.choices < 0 || !e.key)
             continue;
-        out += std::string(out.empty() ? "" : ",") + app::json_string(e.name) + ":[";
+        out += std::string(out.empty() ? "" : ",") + app::json_string(e.key) + ":[";
         for (int32_t v = e.min; v <= e.max; v++)
-            out += (v == e.min ? "" : ",") + app::json_string(config_enumtexts[e.enums * 4 + v]);
+            out += (v == e.min ? "" : ",") + app::json_string(app::choice_label(int(i), v));
         out += "]";
     }
     return give("{" + out + "}");

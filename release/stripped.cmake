@@ -22,7 +22,8 @@ add_custom_target(release_module_all_exports DEPENDS ${_anchor})
 set(_needed "../../tapapi/libtap.so,libc.so.0,libdl.so.0,libstdc++.so.6,libgcc_s.so.1")
 set(_elfcheck_args --target=mips32 --needed=${_needed} --imports=${KESMOR_RECEIVER_LIBC}
     --ops=${PROJECT_SOURCE_DIR}/tapapi/tap_ops.h --unversioned --no-startup
-    --exports=${KESMOR_MODULE_EXPORTS} --exports-only --identity
+    --exports=${KESMOR_MODULE_EXPORTS} --exports-only --bound-inside=${KESMOR_MODULE_BOUND}
+    --identity
     "--program-name=kesmor v${PROJECT_VERSION}" "--description=Binary search or fixed jump skipper")
 string(REPLACE ";" "|" _elfargs "${_elfcheck_args}")
 

@@ -16,7 +16,13 @@ extern "C" __attribute__((visibility("default"))) int __TAP_Init_(TapEntry *tabl
 }
 
 // The module runs inside the host's process, which must never end because
-// of the module: abort() parks the application thread for good instead.
+// of the module: abort() parks the application thread for good instead. It
+// is one of the module's four operations, exported for a loader that looks
+// it up, and protected: a call of abort from the module's own code (the
+// compiler's and the C++ library's included) reaches this one, never the C
+// library's. (The compiler's own declaration of abort takes no visibility
+// attribute, so the assembler is told.)
+__asm__(".protected abort");
 extern "C" __attribute__((visibility("default"), noreturn)) void abort(void)
 {
     for (;;)

@@ -42,7 +42,6 @@ class SettingsFile : public HostTest
     void SetUp() override
     {
         HostTest::SetUp();
-        sim::remove_tree("/DataFiles"); // left over from an earlier run
         std::memcpy(config, loaded.table, sizeof config);
     }
     // Every sequence of the store ends with nothing held.
@@ -246,7 +245,7 @@ TEST_P(Rewrites, ByteForByteAndReadsBack)
     for (int i = 0; i < 14; i++)
         expected[i] = config[i].value;
     close_menu();
-    EXPECT_EQ(file(kSettingsPath), c.after);
+    EXPECT_TRUE(saved_as(file(kSettingsPath), c.after, c.present ? c.before.size() : 0));
     expect_reads(expected);
 }
 
@@ -552,6 +551,9 @@ TEST_F(SaveFailure, MadeTextMeetingTheFileStartsOver)
 
 // Refused in turn: the text of the file, then each replaced line's new
 // text. A save that would lose one of the changes is not made at all.
+// Without a rename the save itself allocates too (the old file read, the
+// copy, the file read back); refused there, it leaves the old file or a
+// copy that the next start finishes.
 TEST_F(SaveFailure, NoMemoryAtEachAllocation)
 {
     prepare();
@@ -559,8 +561,13 @@ TEST_F(SaveFailure, NoMemoryAtEachAllocation)
     uint32_t before = sim::mem_stats().allocs;
     close_key();
     ASSERT_EQ(file(kSettingsPath), kNew);
-    ASSERT_EQ(sim::mem_stats().allocs - before, 3u);
-    for (uint32_t n = 1; n <= 3; n++) {
+    uint32_t allocs = sim::mem_stats().allocs - before;
+    if (sim::offers_rename()) {
+        ASSERT_EQ(allocs, 3u);
+    } else {
+        ASSERT_GT(allocs, 3u);
+    }
+    for (uint32_t n = 1; n <= allocs; n++) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         std::memcpy(config, loaded.table, sizeof config);
         prepare();
@@ -568,7 +575,9 @@ TEST_F(SaveFailure, NoMemoryAtEachAllocation)
         sim::mem_fail_nth(n);
         close_key();
         sim::mem_fail_off();
-        EXPECT_EQ(file(kSettingsPath), kOld);
+        if (n <= 3) {
+            EXPECT_EQ(file(kSettingsPath), kOld);
+        }
         expect_whole_then_new(true);
     }
 }

@@ -19,16 +19,6 @@ const char kFile[] = "kesmor.ini";
 class Store : public HostTest
 {
   protected:
-    // Folders outside "/ProgramFiles" that a test here makes, left over
-    // from an earlier run.
-    void SetUp() override
-    {
-        HostTest::SetUp();
-        for (const char *dir : {"/DataFiles", "/sub"})
-            sim::remove_tree(dir);
-        for (int i = 0; i < 17; i++)
-            sim::remove_tree("/d" + std::to_string(i));
-    }
     void TearDown() override
     {
         INICloseFile();

@@ -1,5 +1,6 @@
 // The settings menu: its drawing as the simulated receiver records it, the
 // cursor and value keys, the key filter, and the save when it closes.
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -378,13 +379,13 @@ TEST_P(MenuSave, WritesOnlyWhatChanged)
         config_chk(key);
     uint32_t writes = sim::count("TAP_Hdd_Fwrite");
     EXPECT_EQ(config_chk(CLOSE), 0u);
-    // Without a rename a save also writes its copy: a header and the text.
-    uint32_t per_save = sim::offers_rename() ? 1u : 3u;
-    EXPECT_EQ(sim::count("TAP_Hdd_Fwrite") - writes, c.after ? per_save : 0u);
+    size_t old = c.before ? strlen(c.before) : 0;
+    uint32_t per_save = c.after ? writes_per_save(strlen(c.after), old) : 0u;
+    EXPECT_EQ(sim::count("TAP_Hdd_Fwrite") - writes, per_save);
     std::string content;
     if (c.after) {
         ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
-        EXPECT_EQ(content, c.after);
+        EXPECT_TRUE(saved_as(content, c.after, old));
     } else if (c.before) {
         ASSERT_TRUE(sim::read_file(SETTINGS_FILE, &content));
         EXPECT_EQ(content, c.before);

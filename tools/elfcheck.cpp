@@ -14,6 +14,9 @@
 //     --exports=a,b,...      defined, exported functions
 //     --exports-only         nothing else is exported: every defined dynamic
 //                            symbol is one of --exports or an identity object
+//     --bound-inside=a,b,... defined, exported functions of protected
+//                            visibility: the module's own calls of them reach
+//                            its definition, never another library's
 //     --identity             the identity sections must be present (without
 //                            it they are checked only when present)
 //     --program-name=<text>  expected program name (with the identity)
@@ -217,6 +220,22 @@ void check_exports(const Elf &e, const std::vector<std::string> &names)
     }
 }
 
+// An exported function that the loader may not bind elsewhere for the
+// module's own calls: a library loaded first that defines the same name (the
+// C library's abort) is not taken for it.
+void check_bound_inside(const Elf &e, const std::vector<std::string> &names)
+{
+    for (const std::string &n : names) {
+        const Symbol *s = find_symbol(e, n);
+        if (!s || s->type != STT_FUNC || s->bind != STB_GLOBAL)
+            fail("bound-inside", "'" + n + "' is not an exported function of the module");
+        else if (s->visibility != STV_PROTECTED)
+            fail("bound-inside", "'" + n +
+                                     "' is not protected: a call of it from the module "
+                                     "may reach another library's");
+    }
+}
+
 // Every symbol the file defines for others is a required export or an
 // identity object: what the host does not look up stays inside the module.
 void check_exports_only(const Elf &e, const std::vector<std::string> &names)
@@ -299,7 +318,7 @@ void check_identity_section(const Elf &e, const IdentitySection &id, const std::
 // ---- options ------------------------------------------------------------
 
 struct Options {
-    std::string file, target, needed, needed_first, imports, ops, exports;
+    std::string file, target, needed, needed_first, imports, ops, exports, bound_inside;
     std::string program_name, description;
     bool unversioned = false, no_startup = false, identity = false, exports_only = false;
 };
@@ -321,6 +340,7 @@ bool parse(int argc, char **argv, Options *o)
                      take(a, "--needed-first", &o->needed_first) ||
                      take(a, "--imports", &o->imports) || take(a, "--ops", &o->ops) ||
                      take(a, "--exports", &o->exports) ||
+                     take(a, "--bound-inside", &o->bound_inside) ||
                      take(a, "--program-name", &o->program_name) ||
                      take(a, "--description", &o->description);
         if (a == "--unversioned" || a == "--no-startup" || a == "--identity" ||
@@ -396,6 +416,10 @@ void run_checks(const Elf &e, const Options &o, const std::set<std::string> &all
         ran("exports");
         check_exports(e, split(o.exports));
     }
+    if (!o.bound_inside.empty()) {
+        ran("bound-inside");
+        check_bound_inside(e, split(o.bound_inside));
+    }
     if (o.exports_only) {
         ran("exports-only");
         check_exports_only(e, split(o.exports));
@@ -424,7 +448,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: elfcheck <module> [--target=mips32|pc] [--needed=a,b] "
                              "[--needed-first=a] [--imports=file] [--ops=tap_ops.h] "
                              "[--unversioned] [--no-startup] [--exports=a,b] [--exports-only] "
-                             "[--identity] "
+                             "[--bound-inside=a,b] [--identity] "
                              "[--program-name=text] [--description=text]\n");
         return 2;
     }

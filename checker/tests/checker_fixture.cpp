@@ -6,6 +6,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "pcfile.h"
 #include "sim.h"
 
 std::vector<std::string> all_findings(const kesmor_ini::Report &r)
@@ -32,11 +33,16 @@ void CheckerTest::SetUp()
     folder_ = pattern;
     sim::set_disk_root(folder_ + "/disk");
     sim::reset();
+    // Files the tests have just written are whole: a short pause for them.
+    kesmor_ini::pc_settle({2000, 1, 10000});
 }
 
 void CheckerTest::TearDown()
 {
     sim::disk_fail_off();
+    kesmor_ini::pc_fail_off();
+    kesmor_ini::pc_lock_wait_ms(0);
+    kesmor_ini::pc_settle(kesmor_ini::Settle());
     std::string command = "rm -rf '" + folder_ + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
 }

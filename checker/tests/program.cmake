@@ -46,11 +46,33 @@ expect("${out}" "usage: kesmor-ini check")
 run(0 out err --version)
 expect("${out}" "^kesmor-ini ${VERSION}\n$")
 
-# Several files: each report in turn, a refusal on the error stream, the
-# highest status.
+# Several files: each report in turn under a heading naming its file, a
+# refusal on the error stream, the highest status.
 run(2 out err check ${WORK}/clean.ini ${WORK}/missing.ini ${WORK}/warn.ini)
-expect("${out}" "^${WORK}/clean.ini:1:1: .*every line reads as it looks.\n\n${WORK}/warn.ini:1:8: .*1 warning: ")
+expect("${out}" "^==> ${WORK}/clean.ini <==\n${WORK}/clean.ini:1:1: .*every line reads as it looks.\n\n==> ${WORK}/warn.ini <==\n${WORK}/warn.ini:1:8: .*1 warning: ")
 expect("${err}" "^${WORK}/missing.ini: error: no such file \\[no-file\\]\n$")
+run(0 out err check ${WORK}/clean.ini)
+if(out MATCHES "==>")
+  message(FATAL_ERROR "a heading for one file:\n${out}")
+endif()
+
+# A command given too little or too much says what is missing or extra,
+# with that command's usage line only.
+run(2 out err example extra)
+expect("${err}" "^kesmor-ini: example takes no FILE or setting, but was given 'extra'[^\n]*\nusage: kesmor-ini example\n")
+run(2 out err check)
+expect("${err}" "^kesmor-ini: check needs the FILE to check\nusage: kesmor-ini check \\[--json\\] FILE...\n")
+run(2 out err set)
+expect("${err}" "^kesmor-ini: set needs the FILE to change and at least one KEY=VALUE\n")
+run(2 out err set ${WORK}/clean.ini)
+expect("${err}" "^kesmor-ini: set needs at least one KEY=VALUE after ${WORK}/clean.ini[^\n]*\nusage: kesmor-ini set ")
+foreach(words "example extra" "check" "set" "set ${WORK}/clean.ini")
+  separate_arguments(args UNIX_COMMAND "${words}")
+  run(2 out err ${args})
+  if(err MATCHES "check explains every line")
+    message(FATAL_ERROR "kesmor-ini ${words} printed the whole usage:\n${err}")
+  endif()
+endforeach()
 
 # JSON: one object per file and line, with codes and columns, and the
 # file's UTF-8 as UTF-8 (a byte that is not UTF-8 shown escaped).
@@ -123,10 +145,27 @@ foreach(i RANGE 13)
   endif()
 endforeach()
 
+# A file size limit of 0 (ulimit -f 0): set cannot write its working copy,
+# says why and leaves neither it nor anything beside the file; no SIGXFSZ
+# ends it first.
+string(REPLACE ";" " " emulator_words "${emulator}")
+file(REMOVE_RECURSE ${WORK}/limit ${WORK}/limit-scratch)
+file(MAKE_DIRECTORY ${WORK}/limit ${WORK}/limit-scratch)
+file(WRITE ${WORK}/limit/kesmor.ini "timeout=30\r\n")
+execute_process(
+  COMMAND sh -c "ulimit -f 0; TMPDIR='${WORK}/limit-scratch' ${emulator_words} '${CHECKER}' set '${WORK}/limit/kesmor.ini' timeout=45"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(GLOB left ${WORK}/limit-scratch/* ${WORK}/limit/.* ${WORK}/limit/*)
+bytes_of(${WORK}/limit/kesmor.ini kept)
+string(HEX "timeout=30\r\n" old)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "too large" OR NOT left STREQUAL "${WORK}/limit/kesmor.ini"
+   OR NOT kept STREQUAL old)
+  message(FATAL_ERROR "set under ulimit -f 0: status ${rc}\n${err}\nleft: [${left}]")
+endif()
+
 # Two set programs at once on one file (a pipeline runs them side by
 # side; the first one's report goes to /dev/null, not into the pipe, which
 # the second does not read): both succeed and both changes are in the file.
-string(REPLACE ";" " " emulator_words "${emulator}")
 foreach(trial RANGE 1 20)
   file(WRITE ${WORK}/both.ini "remark=keep me\r\ntimeout=30\r\n")
   execute_process(

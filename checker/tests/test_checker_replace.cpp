@@ -1,15 +1,22 @@
 // set replaces the file with care: two sets at once lose nothing and say
 // what is true, a change made meanwhile by another program is not written
-// over, the file keeps its mode and owner, a link is refused, no file of
-// anybody else's is touched, and every refusal names its cause.
+// over, nor is a file that another program writes in place without a lock,
+// the file keeps its mode, owner, access control list and extended
+// attributes, a link is refused, no file of anybody else's is touched, a
+// set stopped by a signal leaves nothing behind, and every refusal names
+// its cause.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -19,6 +26,7 @@
 #include "pcfile.h"
 #include "report.h"
 #include "set.h"
+#include "target.h"
 
 namespace
 {
@@ -39,7 +47,14 @@ struct Child {
     int result = -1; // read end of the child's report
 };
 
-Child start_set(const std::string &path, const std::string &assignment, int go)
+void say_busy(void *fd)
+{
+    if (write(*static_cast<int *>(fd), "w", 1) != 1)
+        _exit(102);
+}
+
+// With busy >= 0, the set writes a byte to it when it finds the lock held.
+Child start_set(const std::string &path, const std::string &assignment, int go, int busy = -1)
 {
     int p[2];
     Child c;
@@ -51,6 +66,8 @@ Child start_set(const std::string &path, const std::string &assignment, int go)
         char start;
         if (go >= 0 && read(go, &start, 1) != 1)
             _exit(100);
+        if (busy >= 0)
+            kesmor_ini::pc_on_lock_busy(say_busy, &busy);
         kesmor_ini::SetResult r = kesmor_ini::set_file(path, {assignment});
         std::string report = std::to_string(kesmor_ini::exit_status(r)) + (r.written ? "W" : "-") +
                              std::to_string(r.restarts % 10) + r.error;
@@ -81,24 +98,40 @@ Said finish(const Child &c)
     return s;
 }
 
+// A byte from fd within a deadline that only ends a hung test.
+bool byte_from(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char b;
+    return poll(&p, 1, 120 * 1000) == 1 && read(fd, &b, 1) == 1;
+}
+
 // Starts set on path and, before set reaches the lock, takes the file's
 // lock itself and lets set go; returns with the lock held (the handle in
-// *held) 300 ms later, while set waits for it.
+// *held) once set has found it held and waits for it.
 Child set_behind_lock(const std::string &path, const std::string &assignment, int *held)
 {
-    int go[2];
+    int go[2], busy[2];
     *held = -1;
     if (pipe(go) != 0)
         return Child{};
-    Child c = start_set(path, assignment, go[0]); // before the lock: it holds no copy of it
-    close(go[0]);
-    *held = open(path.c_str(), O_RDWR);
-    if (*held < 0 || flock(*held, LOCK_EX) != 0 || write(go[1], "a", 1) != 1) {
+    if (pipe(busy) != 0) {
+        close(go[0]);
         close(go[1]);
-        return c;
+        return Child{};
+    }
+    // Started before the lock is taken: it holds no copy of it.
+    Child c = start_set(path, assignment, go[0], busy[1]);
+    close(go[0]);
+    close(busy[1]);
+    *held = open(path.c_str(), O_RDWR);
+    if (*held < 0 || flock(*held, LOCK_EX) != 0 || write(go[1], "a", 1) != 1 ||
+        !byte_from(busy[0])) {
+        close(*held);
+        *held = -1;
     }
     close(go[1]);
-    usleep(300 * 1000);
+    close(busy[0]);
     return c;
 }
 
@@ -478,6 +511,283 @@ TEST_F(CheckerReplace, ChecksAFileThatMayOnlyBeRead)
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: no other user, 11: check, 12: set";
     EXPECT_EQ(get("kesmor.ini"), "timeout=45\r\n");
+}
+
+// The lock wait ends at the limit set gives it, as the wait's clock
+// measures it: here a clock of the test's, which moves 100 ms a reading,
+// so that the limit of 1 s is reached at the tenth reading after the
+// first, however long the sleeps between the readings last.
+long long g_readings = 0;
+long long test_clock()
+{
+    return 100 * g_readings++;
+}
+
+TEST_F(CheckerReplace, GivesUpTheLockAtItsLimitByItsClock)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    int held = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    g_readings = 0;
+    kesmor_ini::pc_lock_clock(test_clock);
+    kesmor_ini::pc_lock_wait_ms(1000);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    close(held);
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("another program has held its lock for 1 s"), std::string::npos)
+        << r.error;
+    EXPECT_EQ(g_readings, 11) << "the start and ten readings while the lock was held";
+    EXPECT_EQ(get("kesmor.ini"), "timeout=30\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{".", "..", "kesmor.ini"}));
+}
+
+// The output of a command run by the shell, and its exit status.
+std::string shell(const std::string &command, int *status = nullptr)
+{
+    std::string out;
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return "popen failed";
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    int s = pclose(p);
+    if (status)
+        *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+// The access control list and the extended attributes stay; so does the
+// mode, whose group bits an access control list's mask makes: the owning
+// group gets no right it did not have (here it may only read, while a
+// named user may write, so the mask allows writing).
+TEST_F(CheckerReplace, KeepsTheAccessControlListAndTheExtendedAttributes)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    int status = -1;
+    std::string said = shell("setfacl -m u:65534:rw-,g::r-- '" + path +
+                                 "' && setfattr -n "
+                                 "user.origin -v receiver '" +
+                                 path + "'",
+                             &status);
+    ASSERT_EQ(status, 0) << said << " (Debian packages acl and attr)";
+    std::string acl = shell("getfacl -cnp '" + path + "'");
+    std::string attributes = shell("getfattr --absolute-names -d '" + path + "'");
+    ASSERT_NE(acl.find("user:65534:rw-"), std::string::npos) << acl;
+    ASSERT_NE(acl.find("mask::rw-"), std::string::npos) << acl;
+    ASSERT_NE(attributes.find("user.origin=\"receiver\""), std::string::npos) << attributes;
+    struct stat before, after;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(get("kesmor.ini"), "timeout=45\r\n");
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the old one's place";
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(shell("getfacl -cnp '" + path + "'"), acl);
+    EXPECT_EQ(shell("getfattr --absolute-names -d '" + path + "'"), attributes);
+}
+
+// A folder whose default access control list would give a new file one:
+// the file had none, and the new one has none either.
+TEST_F(CheckerReplace, GivesNoAccessControlListTheFileDidNotHave)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    int status = -1;
+    std::string said = shell("setfacl -d -m u:65534:rw- '" + folder_ + "'", &status);
+    ASSERT_EQ(status, 0) << said << " (Debian package acl)";
+    std::string before = shell("getfacl -cnp '" + path + "'");
+    ASSERT_EQ(before.find("65534"), std::string::npos) << before;
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(shell("getfacl -cnp '" + path + "'"), before);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// An attribute that cannot be given to the new file: nothing is changed,
+// nothing is left, and the message names the attribute.
+TEST_F(CheckerReplace, RefusesWhereAnAttributeCannotBeKept)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\n");
+    int status = -1;
+    std::string said = shell("setfattr -n user.origin -v receiver '" + path + "'", &status);
+    ASSERT_EQ(status, 0) << said << " (Debian package attr)";
+    kesmor_ini::pc_fail_next(PcOp::Attribute, EPERM);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("its extended attribute user.origin cannot be given to the new file: "
+                           "no permission; the file is unchanged"),
+              std::string::npos)
+        << r.error;
+    EXPECT_EQ(get("kesmor.ini"), "timeout=30\r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{".", "..", "kesmor.ini"}));
+}
+
+// A new text longer than the checker reads is not written: check and set
+// would refuse the file afterwards.
+TEST_F(CheckerReplace, NeverWritesAFileItWouldRefuseToRead)
+{
+    std::string remark = "; " + std::string(kesmor_ini::kMaxFileBytes - 6, 'r') + "\r\n";
+    ASSERT_EQ(remark.size(), kesmor_ini::kMaxFileBytes - 2);
+    std::string path = put("kesmor.ini", remark);
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("the new text would be " +
+                           std::to_string(kesmor_ini::kMaxFileBytes + 10) +
+                           " bytes, more than the 1 MiB that kesmor-ini reads"),
+              std::string::npos)
+        << r.error;
+    EXPECT_TRUE(get("kesmor.ini") == remark) << "the file changed";
+    EXPECT_EQ(names(), (std::set<std::string>{".", "..", "kesmor.ini"}));
+}
+
+// Another program rewrites the file in place without a lock (empties it,
+// writes half, pauses, writes the rest) while set changes it, from a
+// different moment each time, its pause now shorter, now longer than set's: the file always ends
+// with every setting the other program wrote, and set's change is in it whenever set says so.
+TEST_F(CheckerReplace, AnUnlockedInPlaceWriterLosesNothing)
+{
+    const std::string text = "remark=keep me\r\ntimeout=30\r\nkey_up=100\r\n";
+    kesmor_ini::pc_settle({2000, 20, 10000});
+    int written = 0;
+    for (int trial = 0; trial < 200; trial++) {
+        std::string path = put("kesmor.ini", text);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t writer = fork();
+        if (writer == 0) {
+            close(go[1]);
+            char start;
+            if (read(go[0], &start, 1) != 1)
+                _exit(100);
+            // Every tenth writer pauses for longer than set does.
+            timespec first{0, (trial % 20) * 250000L},
+                pause{0, trial % 10 == 9 ? 60000000L : 2000000L};
+            nanosleep(&first, nullptr);
+            int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+            size_t half = text.size() / 2 + trial % 7;
+            if (fd < 0 || write(fd, text.data(), half) != ssize_t(half))
+                _exit(101);
+            nanosleep(&pause, nullptr);
+            ssize_t rest = ssize_t(text.size() - half);
+            _exit(write(fd, text.data() + half, size_t(rest)) == rest && close(fd) == 0 ? 0 : 102);
+        }
+        close(go[0]);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
+        kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"skipmode=1"});
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(writer, &wstatus, 0), writer);
+        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "trial " << trial;
+        std::string now = get("kesmor.ini");
+        ASSERT_EQ(reads(path, "timeout"), 30) << "trial " << trial << ": " << now;
+        ASSERT_EQ(reads(path, "key_up"), 100) << "trial " << trial << ": " << now;
+        ASSERT_NE(now.find("remark=keep me\r\n"), std::string::npos) << "trial " << trial;
+        ASSERT_TRUE(now == text || now == text + "skipmode=1\r\n")
+            << "trial " << trial << ": " << now;
+        if (r.written && now != text)
+            written++;
+    }
+    EXPECT_GT(written, 0) << "set never made its change";
+    EXPECT_EQ(names(), (std::set<std::string>{".", "..", "kesmor.ini"}));
+}
+
+// A file that keeps changing is left to the program that changes it.
+TEST_F(CheckerReplace, GivesUpOnAFileThatKeepsChanging)
+{
+    std::string path = put("kesmor.ini", "timeout=30\r\nkey_up=10");
+    kesmor_ini::pc_settle({2000, 5, 300});
+    pid_t writer = fork();
+    if (writer == 0) {
+        for (int i = 0; i < 2000; i++) {
+            std::string text = "timeout=30\r\nkey_up=" + std::to_string(i % 90 + 10);
+            int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()))
+                _exit(1);
+            close(fd);
+            timespec t{0, 1000000L};
+            nanosleep(&t, nullptr);
+        }
+        _exit(0);
+    }
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("another program kept changing the file for 0.3 s; nothing was changed"),
+              std::string::npos)
+        << r.error;
+    EXPECT_EQ(get("kesmor.ini").find("timeout=45"), std::string::npos);
+}
+
+// Entries of a folder but . and ..
+std::set<std::string> entries(const std::string &folder)
+{
+    std::set<std::string> out;
+    DIR *d = opendir(folder.c_str());
+    for (dirent *e = d ? readdir(d) : nullptr; e; e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            out.insert(e->d_name);
+    if (d)
+        closedir(d);
+    return out;
+}
+
+// set stopped by SIGINT, SIGTERM or SIGHUP at many moments of its work
+// leaves neither its working copy nor a new file beside the settings file,
+// and the file holds the old text or the new one. SIGKILL cannot be held
+// back: what it leaves beside the file, the next set removes.
+TEST_F(CheckerReplace, LeavesNothingBehindWhenStopped)
+{
+    std::string scratch = folder_ + "/scratch", files = folder_ + "/files";
+    ASSERT_EQ(mkdir(scratch.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
+    const std::string path = files + "/kesmor.ini";
+    int killed_by_signal = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL})
+        for (int moment = 0; moment < 120; moment++) {
+            put("files/kesmor.ini", "remark=keep me\r\ntimeout=30\r\n");
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            pid_t pid = fork();
+            if (pid == 0) {
+                close(ready[0]);
+                setenv("TMPDIR", scratch.c_str(), 1);
+                if (write(ready[1], "r", 1) != 1)
+                    _exit(100);
+                for (int i = 0;; i++)
+                    kesmor_ini::set_file(path, {i % 2 ? "timeout=45" : "timeout=50"});
+            }
+            close(ready[1]);
+            ASSERT_TRUE(byte_from(ready[0]));
+            close(ready[0]);
+            timespec wait{0, (moment % 40) * 50000L + (moment / 40) * 1000000L};
+            nanosleep(&wait, nullptr);
+            ASSERT_EQ(kill(pid, sig), 0);
+            int wstatus = 0;
+            ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << sig;
+            killed_by_signal++;
+            std::string text = get("files/kesmor.ini");
+            ASSERT_EQ(text.find("remark=keep me\r\ntimeout="), 0u) << text;
+            if (sig == SIGKILL) {
+                kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"key_up=5"});
+                ASSERT_EQ(r.error, "") << "moment " << moment;
+                std::string command = "rm -rf '" + scratch + "'/*";
+                ASSERT_EQ(std::system(command.c_str()), 0); // SIGKILL leaves the working copy
+            }
+            ASSERT_EQ(entries(scratch), std::set<std::string>{})
+                << "signal " << sig << ", moment " << moment;
+            ASSERT_EQ(entries(files), std::set<std::string>{"kesmor.ini"})
+                << "signal " << sig << ", moment " << moment;
+        }
+    EXPECT_EQ(killed_by_signal, 480);
 }
 
 } // namespace

@@ -72,6 +72,17 @@ const Case kCases[] = {
      1},
     {"below the lowest value", "timeout=0\r\n", {"1:9 warning out-of-range timeout"}, 1},
     {"above the highest value", "initupdn=7\r\n", {"1:10 warning out-of-range initupdn"}, 1},
+    // The module examines the first eleven characters of a value; the
+    // eleventh decides these, and the reason names it.
+    {"ten digits and a letter",
+     "timeout=1234567890x\r\n",
+     {"1:9 warning value-not-digit timeout"},
+     1},
+    {"ten digits and a blank", "timeout=1234567890 \r\n", {"1:9 warning value-blank timeout"}, 1},
+    {"a minus, nine digits and a letter",
+     "key_up=-123456789x\r\n",
+     {"1:8 warning value-not-digit key_up"},
+     1},
     {"text after eleven digits",
      "closetime=00000000005x\r\n",
      {"1:22 warning value-cut closetime"},
@@ -188,6 +199,57 @@ TEST_F(CheckerTable, AnEmptyFileReadsAsItLooks)
     EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_CLEAN);
     for (const kesmor_ini::Setting &s : r.settings)
         EXPECT_FALSE(s.from_file) << s.key;
+}
+
+// A file that repeats itself: the first five findings alike are shown, the
+// rest are reported in one that counts them, and the summary counts each;
+// a line that differs ends a row of lines alike, and is shown.
+TEST_F(CheckerTable, ReportsRepeatsTogetherAndCountsEach)
+{
+    std::string text = "timeout=1\r\n"; // line 1
+    for (int i = 2; i <= 9; i++)        // line 2: eight later ones
+        text += "timeout=" + std::to_string(i) + (i < 9 ? " " : "\r\n");
+    text += "key_up=1\r\n";     // line 3: read, so no repeat
+    for (int i = 0; i < 8; i++) // lines 4 to 11
+        text += i % 2 ? "timeout=9 key_up=2\r\n" : "TIMEOUT=9\r\n";
+    text += "; a remark\r\n";   // line 12
+    for (int i = 0; i < 6; i++) // lines 13 to 18
+        text += "timeout=9\r\n";
+    Report r = kesmor_ini::check_file(put("kesmor.ini", text));
+    ASSERT_EQ(r.error, "");
+    Findings expected = {"1:1 ok sets timeout", "2:1 warning duplicate timeout"};
+    for (int col : {11, 21, 31, 41, 51})
+        expected.push_back("2:" + std::to_string(col) + " warning second-setting timeout");
+    expected.push_back("2:61 warning second-setting"); // timeout=8 and timeout=9
+    expected.push_back("3:1 ok sets key_up");
+    for (int line = 4; line <= 8; line++) {
+        expected.push_back(std::to_string(line) + ":1 warning duplicate timeout");
+        if (line % 2)
+            expected.push_back(std::to_string(line) + ":11 warning second-setting key_up");
+    }
+    expected.push_back("9:1 warning duplicate"); // lines 9 to 11
+    expected.push_back("12:1 note remark");      // ends the row
+    for (int line = 13; line <= 17; line++)
+        expected.push_back(std::to_string(line) + ":1 warning duplicate timeout");
+    expected.push_back("18:1 warning duplicate"); // line 18
+    EXPECT_EQ(all_findings(r), expected);
+    ASSERT_EQ(r.lines.size(), 16u);
+    EXPECT_EQ(r.lines[1].findings.back().stands_for, 2);
+    const kesmor_ini::Line &row = r.lines[8];
+    EXPECT_EQ(row.number, 9);
+    EXPECT_EQ(row.through, 11);
+    EXPECT_EQ(row.findings[0].stands_for, 5) << "lines 9 and 11 hold two, line 10 one";
+    EXPECT_EQ(r.lines[15].through, 18);
+    EXPECT_EQ(r.lines[15].findings[0].stands_for, 1);
+    // Every occurrence of a key that is not read is one warning.
+    EXPECT_EQ(r.warnings, 8 + 7 + 5 + 5 + 1);
+    std::string out;
+    kesmor_ini::print_text(r, false, &out);
+    EXPECT_NE(out.find("lines 9 to 11 hold only keys that earlier lines hold too (5 in all)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  ... | lines 9 to 11 not shown\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n26 warnings: "), std::string::npos) << out;
 }
 
 // Bad input: a clear reason and status 2, and the file left as it was.

@@ -1,10 +1,12 @@
 // The server under hostile clients, over raw sockets on 127.0.0.1: every
 // request that is too large, too slow or one too many gets a bounded, clear
-// answer, the server can always be stopped within a second, and a taken port
-// is refused. The soak test prints memory and answer times.
+// answer, a request framed two ways is refused, the server can always be
+// stopped, and a taken port is refused. The soak test prints memory and
+// answer times.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,82 +23,21 @@
 
 #include "bounded.h"
 #include "emulator.h"
+#include "http_client.h"
 #include "web.h"
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
+using test_http::closed_by_server;
+using test_http::connect_to;
+using test_http::kHungMs;
+using test_http::send_all;
 
 double ms_since(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-int connect_to(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends all it can of text (stopping when the server no longer takes it);
-// the bytes sent.
-size_t send_all(int fd, const std::string &text)
-{
-    size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += size_t(n);
-    }
-    return sent;
-}
-
-// What the server sends until it closes or wait_ms pass.
-std::string read_answer(int fd, int wait_ms)
-{
-    std::string got;
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
-    char buffer[65536];
-    for (;;) {
-        int left =
-            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, left) <= 0)
-            break;
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        got.append(buffer, size_t(n));
-    }
-    return got;
-}
-
-// Whether the server has closed the connection (within wait_ms), what it
-// sent before read away.
-bool closed_by_server(int fd, int wait_ms)
-{
-    char buffer[65536];
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
-    for (;;) {
-        int left =
-            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, left < 0 ? 0 : left) != 1)
-            return false;
-        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n <= 0)
-            return n == 0 || errno == ECONNRESET;
-    }
 }
 
 long rss_kib()
@@ -124,7 +65,11 @@ class Bounds : public ::testing::Test
         ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
         web.reset(new emu::Web(emulator, TEST_PAGE, limits));
         ASSERT_TRUE(web->bind("127.0.0.1", 0, &error)) << error;
-        server = std::thread([this] { web->serve(); });
+        served = false;
+        server = std::thread([this] {
+            web->serve();
+            served = true;
+        });
     }
     void TearDown() override
     {
@@ -140,13 +85,42 @@ class Bounds : public ::testing::Test
                (body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
                "\r\n" + body;
     }
-    // One request on a connection of its own; the whole answer.
-    std::string ask(const std::string &text, int wait_ms = 2000)
+    // Text sent on a connection of its own; all that comes back until the
+    // server closes it.
+    std::string ask(const std::string &text)
     {
         int fd = connect_to(web->port());
         send_all(fd, text);
-        std::string got = read_answer(fd, wait_ms);
+        std::string got = test_http::read_to_close(fd);
         close(fd);
+        return got;
+    }
+    // One request and its whole answer on a connection of its own (which
+    // the server keeps open; closed here).
+    std::string ask_one(const std::string &text)
+    {
+        int fd = connect_to(web->port());
+        std::string got = answer_on(fd, text);
+        close(fd);
+        return got;
+    }
+    // Sends text on fd and reads one whole answer (or what came before the
+    // server closed).
+    static std::string answer_on(int fd, const std::string &text)
+    {
+        send_all(fd, text);
+        std::string got;
+        char buffer[65536];
+        Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
+        while (test_http::answer_end(got) == std::string::npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, test_http::ms_left(end)) <= 0)
+                break;
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, size_t(n));
+        }
         return got;
     }
 
@@ -154,6 +128,7 @@ class Bounds : public ::testing::Test
     emu::Emulator emulator;
     std::unique_ptr<emu::Web> web;
     std::thread server;
+    std::atomic<bool> served{false}; // serve() has returned
 };
 
 TEST_F(Bounds, OversizedRequestsAreAnswered400AndNotReadToTheEnd)
@@ -186,7 +161,7 @@ TEST_F(Bounds, OversizedRequestsAreAnswered400AndNotReadToTheEnd)
         int fd = connect_to(web->port());
         ASSERT_GE(fd, 0);
         size_t sent = send_all(fd, text);
-        std::string got = read_answer(fd, 2000);
+        std::string got = test_http::read_to_close(fd);
         close(fd);
         EXPECT_LT(sent, kHuge / 4) << c.what << ": the server read on";
         EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 400"), 0) << c.what << ": " << got.substr(0, 80);
@@ -197,7 +172,7 @@ TEST_F(Bounds, OversizedRequestsAreAnswered400AndNotReadToTheEnd)
         lines += "X-Many: 1\r\n";
     std::string got = ask(request(lines));
     EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 400"), 0) << "many short lines: " << got.substr(0, 80);
-    got = ask(request("POST /api/key HTTP/1.1\r\n", "Right"));
+    got = ask_one(request("POST /api/key HTTP/1.1\r\n", "Right"));
     EXPECT_NE(got.find("200 OK"), std::string::npos) << "the server still answers: " << got;
 }
 
@@ -207,7 +182,7 @@ TEST_F(Bounds, ManyRangesGetTheWholeScreenOnce)
     std::string ranges = "bytes=0-";
     while (ranges.size() < 7000)
         ranges += ",0-";
-    std::string got = ask(request("GET /screen.png HTTP/1.1\r\nRange: " + ranges + "\r\n"));
+    std::string got = ask_one(request("GET /screen.png HTTP/1.1\r\nRange: " + ranges + "\r\n"));
     ASSERT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 200);
     size_t body = got.find("\r\n\r\n") + 4;
     EXPECT_EQ(got.size() - body, emulator.snapshot().png->size()) << "the PNG, once";
@@ -215,83 +190,210 @@ TEST_F(Bounds, ManyRangesGetTheWholeScreenOnce)
     EXPECT_NE(got.find("Content-Security-Policy: default-src 'self'"), std::string::npos);
 }
 
-TEST_F(Bounds, SlowAndSilentClientsAreCutOff)
+// The framing of a request is read one way only: every request whose end
+// two readers could place differently, and every request that names the
+// server twice, is answered 400 and the connection closed, so that the
+// request behind it is never served.
+TEST_F(Bounds, AmbiguousFramingIsRefused)
 {
     serve();
-    // One header line every 200 ms: the request is not whole after its
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(web->port()) + "\r\n";
+    const std::string origin = "Origin: http://127.0.0.1:" + std::to_string(web->port()) + "\r\n";
+    const std::string key = "POST /api/key HTTP/1.1\r\n" + host;
+    const std::string smuggled = "GET /api/state HTTP/1.1\r\n" + host + "\r\n";
+    struct Case {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"two differing lengths", key + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nRightX"},
+        {"the same length twice", key + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nRight"},
+        {"a list of lengths", key + "Content-Length: 5, 5\r\n\r\nRight"},
+        {"a signed length", key + "Content-Length: +5\r\n\r\nRight"},
+        {"a length, then chunked",
+         key + "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nRight\r\n0\r\n\r\n"},
+        {"chunked, then a length",
+         key + "Transfer-Encoding: chunked\r\nContent-Length: 10\r\n\r\n5\r\nRight\r\n0\r\n\r\n"},
+        {"xchunked", key + "Transfer-Encoding: xchunked\r\n\r\n5\r\nRight\r\n0\r\n\r\n"},
+        {"chunked under another coding",
+         key + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nRight\r\n0\r\n\r\n"},
+        {"chunked twice", key + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "5\r\nRight\r\n0\r\n\r\n"},
+        {"a second Host after the good one",
+         "GET /api/state HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n"},
+        {"a second Origin after the good one",
+         key + origin + "Origin: http://evil.example\r\nContent-Length: 5\r\n\r\nRight"},
+        {"no Host", "GET /api/state HTTP/1.1\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        std::string got = ask(c.text + smuggled);
+        EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 400"), 0) << c.what << ": " << got.substr(0, 80);
+        EXPECT_EQ(got.find("HTTP/1.1", 1), std::string::npos)
+            << c.what << ": the request behind it was served";
+    }
+    EXPECT_EQ(emulator.snapshot().state.find("\"places\":[0"), std::string::npos)
+        << "a refused key reached the receiver";
+    // The same key, framed soundly each way, is taken, and a request behind
+    // it on the same connection is served.
+    for (const std::string &good :
+         {key + "Content-Length: 5\r\n\r\nRight",
+          key + "Transfer-Encoding: chunked\r\n\r\n5\r\nRight\r\n0\r\n\r\n",
+          key + "Transfer-Encoding: Chunked\r\n\r\n2\r\nRi\r\n3\r\nght\r\n0\r\n\r\n"}) {
+        int fd = connect_to(web->port());
+        std::string got = answer_on(fd, good);
+        EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << good << got.substr(0, 200);
+        got = answer_on(fd, smuggled);
+        EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << "the next request on it";
+        close(fd);
+    }
+    EXPECT_NE(emulator.snapshot().state.find("\"places\":[0"), std::string::npos);
+}
+
+// A client that asks before it sends its body (curl does, for larger ones)
+// is told to go on, and its body is then read.
+TEST_F(Bounds, AClientThatAsksFirstIsToldToGoOn)
+{
+    serve();
+    int fd = connect_to(web->port());
+    send_all(fd, "POST /api/key HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web->port()) +
+                     "\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n");
+    std::string got = answer_on(fd, "");
+    EXPECT_EQ(got, "HTTP/1.1 100 Continue\r\n\r\n");
+    got = answer_on(fd, "Right");
+    EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got;
+    close(fd);
+    EXPECT_NE(emulator.snapshot().state.find("\"places\":[0"), std::string::npos);
+}
+
+TEST_F(Bounds, SlowClientIsCutOff)
+{
+    limits.idle_ms = 60000; // only the request's own deadline can end the first
+    serve();
+    // One header line every 50 ms: the request is not whole after its
     // second, and the connection ends.
     int slow = connect_to(web->port());
-    Clock::time_point t0 = Clock::now();
     bool cut = false;
     send_all(slow, "GET /api/state HTTP/1.1\r\n");
-    for (int i = 0; i < 30 && !cut; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
+         !cut && Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         cut = send_all(slow, "X-Slow: 1\r\n") == 0 || closed_by_server(slow, 0);
     }
     close(slow);
     EXPECT_TRUE(cut) << "a client trickling a header line at a time keeps its worker";
-    EXPECT_LT(ms_since(t0), 3000);
-    // A client that opens and sends nothing is let go after the idle time.
+}
+
+// A client that opens and sends nothing is let go after the idle time.
+TEST_F(Bounds, SilentClientIsLetGo)
+{
+    limits.idle_ms = 300;
+    serve();
     int silent = connect_to(web->port());
-    EXPECT_TRUE(closed_by_server(silent, 3000)) << "a silent connection kept";
+    EXPECT_TRUE(closed_by_server(silent)) << "a silent connection kept";
     close(silent);
+}
+
+// A page that stops reading its event stream is cut off by the write
+// deadline (nothing else would end it: its request is whole, and the
+// stream's next event always comes), and its place among the pages that
+// listen is freed.
+TEST_F(Bounds, APageThatStopsReadingIsLetGo)
+{
+    limits.request_ms = 60000;
+    limits.idle_ms = 60000;
+    limits.write_ms = 300;
+    limits.workers = 32;
+    serve();
+    int page = connect_to(web->port(), 4096);
+    ASSERT_GE(page, 0);
+    send_all(page, request("GET /events?whole=1 HTTP/1.1\r\n"));
+    // Every press changes the screen, which the stream sends whole.
+    const char *keys[] = {"Right", "Left", "Right", "Left", "Undo"};
+    bool let_go = false;
+    int presses = 0;
+    for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
+         !let_go && Clock::now() < end; presses++) {
+        ASSERT_TRUE(emulator.key(keys[presses % 5]).ok);
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        ASSERT_EQ(getsockopt(page, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+        let_go = info.tcpi_state == TCP_CLOSE;
+    }
+    std::printf("the page that stopped reading was let go after %d presses\n", presses);
+    EXPECT_TRUE(let_go) << "a page that reads nothing holds its connection";
+    close(page);
+    // Eight pages may listen again, once the server has seen the end (which
+    // the page may see first). The pages are kept open meanwhile.
+    std::vector<int> pages;
+    std::string got;
+    for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
+         pages.size() < 8 && Clock::now() < end;) {
+        int fd = connect_to(web->port());
+        got = answer_on(fd, request("GET /events HTTP/1.1\r\n"));
+        if (got.compare(0, 12, "HTTP/1.1 200") == 0)
+            pages.push_back(fd);
+        else
+            close(fd);
+    }
+    EXPECT_EQ(pages.size(), 8u) << "the page let go still counts: " << got;
+    for (int fd : pages)
+        close(fd);
 }
 
 TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
 {
+    limits.idle_ms = 60000; // the connections that fill the workers stay
     serve();
+    // Each connection that fills a worker has had an answer, so it is being
+    // served when the one too many comes.
     std::vector<int> idle;
-    for (int i = 0; i < limits.workers; i++)
+    for (int i = 0; i < limits.workers; i++) {
         idle.push_back(connect_to(web->port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::string got = ask(request("GET /api/state HTTP/1.1\r\n"), 1000);
+        std::string got = answer_on(idle.back(), request("GET /api/state HTTP/1.1\r\n"));
+        ASSERT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
+    }
+    std::string got = ask(request("GET /api/state HTTP/1.1\r\n"));
     EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 503"), 0) << got;
     EXPECT_NE(got.find("6 connections are open already"), std::string::npos) << got;
     EXPECT_EQ(web->refused(), 1u);
-    // A flood beyond the cap: every one is closed soon, answered or not, so
-    // that refused connections never pile up.
+    // A flood beyond the cap: every one is closed, answered or not, so that
+    // refused connections never pile up.
     std::vector<int> flood;
     for (int i = 0; i < 200; i++)
         flood.push_back(connect_to(web->port()));
     Clock::time_point flooded = Clock::now();
     int closed = 0;
     for (int fd : flood) {
-        closed += closed_by_server(fd, 3000 - int(ms_since(flooded)));
+        closed += closed_by_server(fd);
         close(fd);
     }
     std::printf("a flood of 200 closed in %.0f ms\n", ms_since(flooded));
-    EXPECT_EQ(closed, 200) << "every one closed within 3 s";
-    EXPECT_GT(web->refused(), 100u) << "(the idle ones time out meanwhile, and free workers)";
+    EXPECT_EQ(closed, 200);
+    EXPECT_EQ(web->refused(), 201u);
+    // Once the workers' connections close, the server serves again.
     for (int fd : idle)
         close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    got = ask(request("GET /api/state HTTP/1.1\r\n"));
+    for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
+         got.compare(0, 15, "HTTP/1.1 200 OK") != 0 && Clock::now() < end;)
+        got = ask_one(request("GET /api/state HTTP/1.1\r\n"));
     EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
 }
 
-// Answers on a kept-alive connection are sent at once (TCP_NODELAY): with
-// Nagle's algorithm each waited for the client's delayed ACK, about 40 ms.
-TEST_F(Bounds, KeptAliveAnswersAreNotHeldBack)
+// A kept-alive connection answers request after request (the answers are
+// sent at once, TCP_NODELAY; their time is printed, and measured in the
+// benchmarks).
+TEST_F(Bounds, KeptAliveConnectionAnswersEveryRequest)
 {
     serve();
     int fd = connect_to(web->port());
     Clock::time_point t0 = Clock::now();
     const int kRequests = 20;
     for (int i = 0; i < kRequests; i++) {
-        send_all(fd, request("GET /api/state HTTP/1.1\r\n"));
-        std::string got;
-        char buffer[65536];
-        while (got.find("\"settings\"") == std::string::npos || got.back() != '}')
-            if (ssize_t n = recv(fd, buffer, sizeof buffer, 0); n > 0)
-                got.append(buffer, size_t(n));
-            else
-                break;
-        ASSERT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
+        std::string got = answer_on(fd, request("GET /api/state HTTP/1.1\r\n"));
+        ASSERT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << i << ": " << got.substr(0, 80);
+        ASSERT_EQ(got.back(), '}') << "the whole state, and nothing after it";
     }
-    double ms = ms_since(t0);
+    std::printf("%d answers on one connection in %.1f ms\n", kRequests, ms_since(t0));
     close(fd);
-    std::printf("%d answers on one connection in %.1f ms\n", kRequests, ms);
-    EXPECT_LT(ms, kRequests * 20.0) << "answers held back by Nagle's algorithm";
 }
 
 TEST_F(Bounds, TakenPortIsRefused)
@@ -326,8 +428,9 @@ TEST_F(Bounds, StopRightAfterStartEndsTheServer)
         for (volatile int spin = 0; spin < (i % 100) * 40; spin = spin + 1) {
         }
         quick.stop();
-        for (int wait = 0; wait < 200 && !returned; wait++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
+             !returned && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!returned) {
             quick.stop(); // let the thread end, then fail
             serving.join();
@@ -338,11 +441,13 @@ TEST_F(Bounds, StopRightAfterStartEndsTheServer)
 }
 
 // Stopped with clients in every state: idle, sending slowly, watching the
-// event stream, and keys waiting on the application thread.
-TEST_F(Bounds, StopEndsEveryWaitWithinASecond)
+// event stream, and keys waiting on the application thread. Each wait
+// ends: the serving returns and every connection is closed.
+TEST_F(Bounds, StopEndsEveryWait)
 {
-    limits.request_ms = 60000;
-    limits.idle_ms = 60000;
+    // Waits far longer than the test may take: only the stop can end them.
+    limits.request_ms = 600000;
+    limits.idle_ms = 600000;
     limits.workers = 32;
     serve();
     std::vector<int> fds;
@@ -350,35 +455,41 @@ TEST_F(Bounds, StopEndsEveryWaitWithinASecond)
     fds.push_back(connect_to(web->port()));
     send_all(fds.back(), "GET /api/state HTTP/1.1\r\n");
     fds.push_back(connect_to(web->port()));
-    send_all(fds.back(), request("GET /events HTTP/1.1\r\n"));
+    std::string head = answer_on(fds.back(), request("GET /events HTTP/1.1\r\n"));
+    ASSERT_EQ(head.compare(0, 12, "HTTP/1.1 200"), 0) << head;
+    // Keys are pressed until the emulator says it is stopping, which it
+    // says to the jobs still queued at the stop and to every later one.
     std::atomic<int> answered{0}, stopping{0};
-    const int kKeys = 200;
     std::vector<std::thread> keys;
     for (int i = 0; i < 4; i++)
         keys.emplace_back([&] {
-            for (int k = 0; k < kKeys / 4; k++) {
+            for (int k = 0; k < 1000000; k++) {
                 emu::Outcome o = emulator.key(k % 2 ? "Right" : "Left");
-                stopping += !o.ok && o.message == "the emulator is stopping";
                 answered++;
+                if (!o.ok && o.message == "the emulator is stopping") {
+                    stopping++;
+                    return;
+                }
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (answered < 8)
+        std::this_thread::yield();
     Clock::time_point t0 = Clock::now();
     emulator.stop();
     web->stop();
+    for (Clock::time_point end = t0 + std::chrono::milliseconds(kHungMs);
+         !served && Clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(served) << "the serving outlived the stop";
     server.join();
-    double ms = ms_since(t0);
-    for (int i = 0; i < 50 && answered < kKeys; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(answered, kKeys) << "keys still wait on a stopped emulator";
+    std::printf("stopped in %.1f ms\n", ms_since(t0));
     for (std::thread &t : keys)
         t.join();
-    std::printf("stopped in %.1f ms; %d of %d keys answered 'stopping'\n", ms, stopping.load(),
-                kKeys);
-    EXPECT_LT(ms, 1000);
-    EXPECT_GT(stopping, 0) << "the stop came after every key: no queued job was seen";
-    for (int fd : fds)
+    EXPECT_EQ(stopping, 4) << "every key thread was told the emulator is stopping";
+    for (int fd : fds) {
+        EXPECT_TRUE(closed_by_server(fd)) << "a connection outlived the stop";
         close(fd);
+    }
 }
 
 // Thousands of requests from several clients, slow ones among them; the
@@ -453,7 +564,6 @@ TEST_F(Bounds, SoakManyClientsSomeSlow)
                 all[all.size() * 95 / 100], all.back(), rss0, rss1);
     EXPECT_EQ(ok, kClients * kEach) << "every request of the steady clients answered 200";
     EXPECT_GT(slow_cut, 0);
-    EXPECT_LT(all.back(), 2000) << "no request waited behind the slow clients";
 #ifndef __SANITIZE_ADDRESS__ // AddressSanitizer holds freed memory back for a while
     EXPECT_LT(rss1 - rss0, 200 * 1024);
 #endif

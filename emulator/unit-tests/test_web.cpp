@@ -3,7 +3,6 @@
 // refused; good requests reach the module.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "http_client.h"
 #include "sim.h"
 #include "web.h"
 
@@ -31,7 +31,6 @@ class Web : public ::testing::Test
         ASSERT_TRUE(emulator.start({TEST_MODULE, 0}, &error)) << error;
         ASSERT_TRUE(web.bind("127.0.0.1", 0, &error)) << error;
         server = std::thread([this] { web.serve(); });
-        client.reset(new httplib::Client("127.0.0.1", web.port()));
     }
     void TearDown() override
     {
@@ -45,10 +44,15 @@ class Web : public ::testing::Test
     {
         return "127.0.0.1:" + std::to_string(web.port());
     }
-    httplib::Result post(const std::string &path, const std::string &body,
-                         const httplib::Headers &headers = {})
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    test_http::Reply post(const std::string &path, const std::string &body,
+                          const Headers &headers = {})
     {
-        return client->Post(path.c_str(), headers, body, "text/plain");
+        return test_http::fetch(web.port(), "POST", path, body, headers);
+    }
+    test_http::Reply get(const std::string &path, const Headers &headers = {})
+    {
+        return test_http::fetch(web.port(), "GET", path, "", headers);
     }
     std::string state()
     {
@@ -58,7 +62,6 @@ class Web : public ::testing::Test
     emu::Emulator emulator;
     emu::Web web{emulator, TEST_PAGE};
     std::thread server;
-    std::unique_ptr<httplib::Client> client;
 };
 
 TEST(WebHost, OnlyThisServersAddressesAndOrigin)
@@ -112,23 +115,24 @@ TEST(EmulatorScreen, MessageBoxShownForAsLongAsTheReceiverShowsIt)
     // that starts late (a loaded machine) would take the message box for it.
     emu::Snapshot now = emulator.snapshot();
     seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
-    std::atomic<size_t> screens{1};
+    std::atomic<uint64_t> last_screen{now.screen_version};
     std::thread watcher([&] {
         while (!done) {
             uint64_t v = now.version;
             if (emulator.wait_newer(v, 50, &now) && now.screen_version != seen.back().screen) {
                 seen.push_back({std::chrono::steady_clock::now(), now.screen_version, now.png});
-                screens = seen.size();
+                last_screen = now.screen_version;
             }
         }
     });
     emu::Outcome o = emulator.control("restart");
     // The screen after the message may reach the watcher a little after the
-    // restart has returned: up to 5 s on a loaded machine.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (screens < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // restart has returned: it is waited for by its version.
+    uint64_t after = emulator.snapshot().screen_version;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(test_http::kHungMs);
+    while (last_screen < after && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     done = true;
     watcher.join();
     emulator.stop();
@@ -188,31 +192,26 @@ TEST_F(Web, BadInputIsRefusedWithItsMessageAndChangesNothing)
         {"/api/settings", std::string(2 * 1024 * 1024, 'a'), "too large"},
     };
     for (const Case &c : cases) {
-        httplib::Result r = post(c.path, c.body);
-        // The server answers a body past its cap before the client has sent
-        // it all and then closes; on a loaded machine the close can reset
-        // the connection before the client reads the answer. Asked again.
-        for (int again = 0; !r && c.body.size() > 1024 * 1024 && again < 5; again++)
-            r = post(c.path, c.body);
-        ASSERT_TRUE(r) << c.path;
-        EXPECT_EQ(r->status, 400) << c.path << " " << c.body.substr(0, 30);
-        EXPECT_NE(r->body.find(c.message), std::string::npos) << r->body;
+        test_http::Reply r = post(c.path, c.body);
+        ASSERT_NE(r.status, 0) << c.path;
+        EXPECT_EQ(r.status, 400) << c.path << " " << c.body.substr(0, 30);
+        EXPECT_NE(r.body.find(c.message), std::string::npos) << r.body;
     }
     EXPECT_EQ(state(), before) << "the refusals left the receiver as it was";
 }
 
 TEST_F(Web, ForeignHostOrOriginIsRefused)
 {
-    httplib::Result r = client->Get("/", {{"Host", "evil.example:" + std::to_string(web.port())}});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 403);
+    test_http::Reply r = get("/", {{"Host", "evil.example:" + std::to_string(web.port())}});
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 403);
     r = post("/api/key", "Right", {{"Origin", "http://evil.example"}});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 403);
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 403);
     EXPECT_EQ(state().find("\"places\":[0"), std::string::npos) << "no search began";
     r = post("/api/key", "Right", {{"Origin", "http://" + host()}});
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << r->body;
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_NE(state().find("\"places\":[0,180]"), std::string::npos) << state();
 }
 
@@ -220,20 +219,20 @@ TEST_F(Web, OnlyThePagesOwnFilesAreServed)
 {
     // No other site may frame a page or have the browser guess a type.
     for (const char *path : {"/", "/app.js", "/style.css", "/api/state", "/no-such-page"}) {
-        httplib::Result r = client->Get(path);
-        ASSERT_TRUE(r) << path;
-        EXPECT_EQ(r->status, path[1] == 'n' ? 404 : 200) << path;
-        EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY") << path;
-        EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff") << path;
-        EXPECT_NE(r->get_header_value("Content-Security-Policy").find("frame-ancestors 'none'"),
+        test_http::Reply r = get(path);
+        ASSERT_NE(r.status, 0) << path;
+        EXPECT_EQ(r.status, path[1] == 'n' ? 404 : 200) << path;
+        EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << path;
+        EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff") << path;
+        EXPECT_NE(r.header("Content-Security-Policy").find("frame-ancestors 'none'"),
                   std::string::npos)
             << path;
     }
     for (const char *path : {"/index.html/../../CMakeLists.txt", "/../web.cpp", "/page/app.js",
                              "/%2e%2e/web.cpp", "/CMakeLists.txt"}) {
-        httplib::Result r = client->Get(path);
-        ASSERT_TRUE(r) << path;
-        EXPECT_EQ(r->status, 404) << path;
+        test_http::Reply r = get(path);
+        ASSERT_NE(r.status, 0) << path;
+        EXPECT_EQ(r.status, 404) << path;
     }
 }
 
@@ -266,22 +265,23 @@ TEST_F(Web, PagesBeyondEightAreRefusedWithAMessage)
         pages.push_back(listen_to_events(web.port()));
         EXPECT_GE(pages.back(), 0) << "page " << i + 1;
     }
-    httplib::Result r = client->Get("/events");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 503);
-    EXPECT_NE(r->body.find("8 pages already watch this receiver"), std::string::npos) << r->body;
+    test_http::Reply r = get("/events");
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_NE(r.body.find("8 pages already watch this receiver"), std::string::npos) << r.body;
     r = post("/api/key", "Right");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << "the receiver still takes keys";
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 200) << "the receiver still takes keys";
     for (int fd : pages)
         if (fd >= 0)
             close(fd);
     // A page that went away makes room once its stream notices (at the next
-    // change of the receiver's state).
+    // change of the receiver's state, which a key press makes).
     int again = -1;
-    for (int i = 0; i < 50 && again < 0; i++) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(test_http::kHungMs);
+    for (int i = 0; again < 0 && std::chrono::steady_clock::now() < deadline; i++) {
         post("/api/key", i % 2 ? "Left" : "Right");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         again = listen_to_events(web.port());
     }
     EXPECT_GE(again, 0) << "the pages that closed still count";
@@ -291,26 +291,26 @@ TEST_F(Web, PagesBeyondEightAreRefusedWithAMessage)
 
 TEST_F(Web, SettingsSavedAreOnTheDiskAndInTheExport)
 {
-    httplib::Result r = post("/api/settings", "default_jump=240\r\n");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << r->body;
+    test_http::Reply r = post("/api/settings", "default_jump=240\r\n");
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_NE(state().find("\"settings\":\"default_jump=240\\u000d\\u000a\""), std::string::npos)
         << state();
     r = post("/api/control", "restart");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << r->body;
+    ASSERT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 200) << r.body;
     r = post("/api/key", "Right");
-    ASSERT_TRUE(r);
+    ASSERT_NE(r.status, 0);
     EXPECT_NE(state().find("\"places\":[0,240]"), std::string::npos)
         << "the restarted module read the file: " << state();
-    httplib::Result s = client->Get("/api/scenario");
-    ASSERT_TRUE(s);
-    size_t saved = s->body.find("\nsettings default_jump=240\nrestart\n");
-    size_t right = s->body.find("\nstart\nkey Right\n");
-    EXPECT_NE(saved, std::string::npos) << s->body;
-    EXPECT_NE(right, std::string::npos) << s->body;
-    EXPECT_LT(saved, right) << s->body;
-    EXPECT_NE(s->body.find("\nexpect settings contains default_jump=240\n"), std::string::npos);
+    test_http::Reply s = get("/api/scenario");
+    ASSERT_NE(s.status, 0);
+    size_t saved = s.body.find("\nsettings default_jump=240\nrestart\n");
+    size_t right = s.body.find("\nstart\nkey Right\n");
+    EXPECT_NE(saved, std::string::npos) << s.body;
+    EXPECT_NE(right, std::string::npos) << s.body;
+    EXPECT_LT(saved, right) << s.body;
+    EXPECT_NE(s.body.find("\nexpect settings contains default_jump=240\n"), std::string::npos);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ for (const width of [1366, 390]) {
       await page.click('#tab-check');
       assert.match(await page.textContent('#file-name'), /every setting at its default/);
       await page.click('#tab-try');
-      await page.click('[data-step="command 2"]'); // the menu, cursor on its first entry
+      await page.click('[data-command="2"]'); // the menu, cursor on its first entry
       await page.click('[data-key=Down]');
       await page.click('[data-key=Down]');
       await page.click('[data-key=Right]'); // Left/Right keys jump 3:00 -> 3:05
@@ -195,7 +195,7 @@ for (const width of [1366, 390]) {
       const asked = [];
       page.on('dialog', (d) => { asked.push(d.type()); d.dismiss(); });
       await page.click('#tab-try');
-      await page.click('[data-step="command 2"]');
+      await page.click('[data-command="2"]');
       await page.click('[data-key=Right]'); // Remote/model type 71XX -> 24XX
       await page.click('[data-key=close]'); // the menu saves; nothing is downloaded
       await page.click('#tab-check');

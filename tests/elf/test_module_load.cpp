@@ -102,6 +102,21 @@ TEST_F(ModuleLoad, BindsTheHostOperationsToTheRunningHost)
     EXPECT_TRUE(sim::exited());
 }
 
+// abort is one of the module's own operations: a loader that looks it up
+// among the module's dynamic symbols finds the module's, not the C
+// library's of the same name further down the search.
+TEST_F(ModuleLoad, ExportsItsOwnAbort)
+{
+    load(own_ + "/receiver", true);
+    ASSERT_NE(module_, nullptr) << error_;
+    void *own = dlsym(module_, "abort");
+    ASSERT_NE(own, nullptr);
+    Dl_info in_abort, in_main;
+    ASSERT_NE(dladdr(own, &in_abort), 0);
+    ASSERT_NE(dladdr(dlsym(module_, "TAP_Main"), &in_main), 0);
+    EXPECT_EQ(in_abort.dli_fbase, in_main.dli_fbase) << "abort found in " << in_abort.dli_fname;
+}
+
 // Started from a fresh load: the entry table, then the start function.
 // Returns the event handler, null when the module did not start.
 ModuleLoad::Handler ModuleLoad::start()

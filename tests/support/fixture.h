@@ -1,8 +1,8 @@
-// Test fixture: every test begins on a receiver at power-on, with a disk
-// folder of its own. It ends by ending whatever the module still holds
-// (clear(), as the module's own stop does) and then checks the host's
-// memory: no block left in use, none freed twice or not the module's, none
-// written past its end. A test that means otherwise opts out.
+// Test fixture: every test begins on a receiver at power-on, with a fresh
+// empty disk folder of its own (one per run, removed when the test passes). It ends by ending
+// whatever the module still holds (clear(), as the module's own stop does) and then checks the
+// host's memory: no block left in use, none freed twice or not the module's, none written past its
+// end. A test that means otherwise opts out.
 #ifndef KESMOR_TESTS_FIXTURE_H
 #define KESMOR_TESTS_FIXTURE_H
 
@@ -30,6 +30,7 @@ class HostTest : public ::testing::Test
     }
 
   private:
+    std::string disk_;
     bool holds_memory_ = false;
     bool frees_badly_ = false;
 };
@@ -46,6 +47,16 @@ bool host_offers_added_ops();
         if (!host_offers_added_ops())                                                              \
             GTEST_SKIP() << "counts the host calls of a host with rename and current directory";   \
     } while (0)
+
+// Whether file is text as a save leaves it in place of a file of
+// old_length bytes: the text itself; on a host without TAP_Hdd_Rename,
+// which writes the file over in place and never shortens it, the text
+// followed by blanks and line ends up to the old length.
+::testing::AssertionResult saved_as(const std::string &file, const std::string &text,
+                                    size_t old_length);
+// The host calls of TAP_Hdd_Fwrite that one save of text over a file of
+// old_length bytes makes (a missing file: 0 bytes).
+uint32_t writes_per_save(size_t text_length, size_t old_length);
 
 // The folder for files a test writes (actual images and the like).
 std::string test_out_dir();
