@@ -221,12 +221,18 @@ function takeBytes(name, bytes) {
     refuse(refusal(name, verdict.error, verdict.code, bytes.subarray(0, 2)));
     return;
   }
+  startFile(bytes, name, String(bytes.length));
+}
+
+// A file the Check part starts afresh on (opened, or made from the
+// defaults): the module in Try restarts on it.
+function startFile(bytes, name, origin) {
   showMessage('');
   refused = false;
   writeSettings(bytes);
-  known = latin1(bytes);
+  known = latin1(readSettings());
   openedName = name;
-  fileOrigin = String(bytes.length);
+  fileOrigin = origin;
   changedBy.clear();
   downloaded = false;
   restored = false;
@@ -279,21 +285,7 @@ function saveChanges(e) {
 }
 
 function newFile() {
-  refused = false;
-  showMessage('');
-  writeSettings(call('page_example', 'string', [], []));
-  known = latin1(readSettings());
-  openedName = 'kesmor.ini';
-  fileOrigin = 'example';
-  changedBy.clear();
-  downloaded = false;
-  restored = false;
-  $('set-result').textContent = '';
-  $('saved-as').textContent = '';
-  persist();
-  describeFile();
-  check();
-  restartModule();
+  startFile(call('page_example', 'string', [], []), 'kesmor.ini', 'example');
 }
 
 // The Check part's controls.
