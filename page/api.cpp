@@ -303,33 +303,41 @@ EMSCRIPTEN_KEEPALIVE uint32_t page_held_ticks(uint32_t i)
 }
 
 // kesmor-ini check of the file at path (of the page's file system), run in
-// its folder: the report as text (no colour), or as JSON. The reports give
-// the file the name the owner opened it by, as kesmor-ini run in a folder
-// on a file of that name gives it; an empty name keeps the file's own.
-EMSCRIPTEN_KEEPALIVE const char *page_check(const char *path, const char *name, int json)
+// its folder, once: {"text": the report as text (no colour), "report": the
+// report as JSON}. The reports give the file the name the owner opened it
+// by, as kesmor-ini run in a folder on a file of that name gives it; an
+// empty name keeps the file's own.
+EMSCRIPTEN_KEEPALIVE const char *page_check(const char *path, const char *name)
 {
-    std::string out;
+    std::string text, report;
     aside(path, [&](const std::string &own) {
         kesmor_ini::Report r = kesmor_ini::check_file(own);
         r.file = *name ? name : own;
-        json ? kesmor_ini::print_json(r, &out) : kesmor_ini::print_text(r, false, &out);
+        kesmor_ini::print_text(r, false, &text);
+        kesmor_ini::print_json(r, &report);
     });
-    return give(out);
+    if (report.empty())
+        report = "null";
+    return give("{\"text\": " + app::json_string(text) + ", \"report\": " + report + "}");
 }
 
 // kesmor-ini set of the file at path with KEY=VALUE lines, run in its
-// folder; the report as text, the file named as in page_check. The file is
-// changed in place.
+// folder, the file named as in page_check and changed in place:
+// {"text": the report as text, "result": the report as JSON, with whether
+// the file was written}.
 EMSCRIPTEN_KEEPALIVE const char *page_set(const char *path, const char *name,
                                           const char *assignments)
 {
-    std::string out;
+    std::string text, result;
     aside(path, [&](const std::string &own) {
         kesmor_ini::SetResult r = kesmor_ini::set_file(own, lines_of(assignments));
         r.file = *name ? name : own;
-        kesmor_ini::print_text(r, &out);
+        kesmor_ini::print_text(r, &text);
+        kesmor_ini::print_json(r, &result);
     });
-    return give(out);
+    if (result.empty())
+        result = "null";
+    return give("{\"text\": " + app::json_string(text) + ", \"result\": " + result + "}");
 }
 
 // The names of each choice setting's values, from the settings table:

@@ -21,9 +21,8 @@ extern "C" __attribute__((visibility("default"))) int __TAP_Init_(TapEntry *tabl
 // it up, and protected: a call of abort from the module's own code (the
 // compiler's and the C++ library's included) reaches this one, never the C
 // library's. (The compiler's own declaration of abort takes no visibility
-// attribute, so the assembler is told; visibility is a property of ELF
-// objects, and a build of another format, as the owner's page's
-// WebAssembly, links the module into one program and has none to set.)
+// attribute, so the assembler is told; a target without ELF's visibility,
+// the owner's page's WebAssembly, has no such directive.)
 #ifdef __ELF__
 __asm__(".protected abort");
 #endif

@@ -62,12 +62,14 @@ inline size_t send_all(int fd, const std::string &text)
 }
 
 // What the server sends until it closes (or wait_ms pass).
-inline std::string read_to_close(int fd, int wait_ms = kHungMs)
+// What arrives on fd until done(what arrived) holds, the peer closes or
+// wait_ms pass.
+template <typename Done> inline std::string read_until(int fd, Done done, int wait_ms = kHungMs)
 {
     std::string got;
     Clock::time_point end = Clock::now() + std::chrono::milliseconds(wait_ms);
     char buffer[65536];
-    for (;;) {
+    while (!done(got)) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, ms_left(end)) <= 0)
             break;
@@ -77,6 +79,12 @@ inline std::string read_to_close(int fd, int wait_ms = kHungMs)
         got.append(buffer, size_t(n));
     }
     return got;
+}
+
+inline std::string read_to_close(int fd, int wait_ms = kHungMs)
+{
+    return read_until(
+        fd, [](const std::string &) { return false; }, wait_ms);
 }
 
 // Whether the server has closed the connection within wait_ms, what it sent

@@ -109,19 +109,9 @@ class Bounds : public ::testing::Test
     static std::string answer_on(int fd, const std::string &text)
     {
         send_all(fd, text);
-        std::string got;
-        char buffer[65536];
-        Clock::time_point end = Clock::now() + std::chrono::milliseconds(kHungMs);
-        while (test_http::answer_end(got) == std::string::npos) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, test_http::ms_left(end)) <= 0)
-                break;
-            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            got.append(buffer, size_t(n));
-        }
-        return got;
+        return test_http::read_until(fd, [](const std::string &got) {
+            return test_http::answer_end(got) != std::string::npos;
+        });
     }
 
     emu::Limits limits;

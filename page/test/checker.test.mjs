@@ -35,13 +35,14 @@ const held = '/disk/kesmor.ini';
 
 function page(name, bytes, json) {
   wasm.FS.writeFile(held, bytes);
-  return wasm.ccall('page_check', 'string', ['string', 'string', 'number'], [held, name, json]);
+  const both = JSON.parse(wasm.ccall('page_check', 'string', ['string', 'string'], [held, name]));
+  return json ? JSON.stringify(both.report) : both.text;
 }
 
 function pageSet(name, bytes, assignments) {
   wasm.FS.writeFile(held, bytes);
-  const out = wasm.ccall('page_set', 'string', ['string', 'string', 'string'],
-    [held, name, assignments.join('\n')]);
+  const out = JSON.parse(wasm.ccall('page_set', 'string', ['string', 'string', 'string'],
+    [held, name, assignments.join('\n')])).text;
   return { out, file: Buffer.from(wasm.FS.readFile(held)) };
 }
 
@@ -106,8 +107,7 @@ test('a check leaves the module being tried as it was', async () => {
   const checked = await run((m) => {
     m.FS.mkdirTree('/check');
     m.FS.writeFile('/check/kesmor.ini', readFileSync(path.join(corpus, files[0])));
-    m.ccall('page_check', 'string', ['string', 'string', 'number'],
-      ['/check/kesmor.ini', 'mine.ini', 0]);
+    m.ccall('page_check', 'string', ['string', 'string'], ['/check/kesmor.ini', 'mine.ini']);
     m.ccall('page_set', 'string', ['string', 'string', 'string'],
       ['/check/kesmor.ini', 'mine.ini', 'timeout=45']);
   });

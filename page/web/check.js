@@ -111,6 +111,15 @@ function setOffered(on) {
   $('download').disabled = !on;
 }
 
+// The checker's one run over a file: its report as text and as a record.
+function checkFile(path, name) {
+  try {
+    return JSON.parse(call('page_check', 'string', ['string', 'string'], [path, name]));
+  } catch {
+    return { text: 'The checker gave no answer.', report: null };
+  }
+}
+
 function check() {
   noticeChange();
   const path = settingsPath();
@@ -123,14 +132,9 @@ function check() {
     setOffered(false);
     return;
   }
-  const types = ['string', 'string', 'number'];
-  $('report').textContent = call('page_check', 'string', types, [path, openedName, 0]);
-  let report;
-  try {
-    report = JSON.parse(call('page_check', 'string', types, [path, openedName, 1]));
-  } catch {
-    report = { settings: [] };
-  }
+  const checked = checkFile(path, openedName);
+  $('report').textContent = checked.text;
+  const report = checked.report || { settings: [] };
   const named = choices();
   const rows = (report.settings || []).map((s) => {
     const tr = document.createElement('tr');
@@ -210,24 +214,25 @@ function takeBytes(name, bytes) {
   const scratch = '/check/kesmor.ini';
   wasm.FS.mkdirTree('/check');
   wasm.FS.writeFile(scratch, bytes);
-  let verdict;
-  try {
-    verdict = JSON.parse(call('page_check', 'string', ['string', 'string', 'number'],
-      [scratch, name, 1]));
-  } catch {
-    verdict = { error: 'the checker gave no answer', code: 'unreadable' };
-  }
+  const verdict = checkFile(scratch, name).report ||
+    { error: 'the checker gave no answer', code: 'unreadable' };
   wasm.FS.unlink(scratch);
   if (verdict.error) {
     refuse(refusal(name, verdict.error, verdict.code, bytes.subarray(0, 2)));
     return;
   }
+  startFile(bytes, name, String(bytes.length));
+}
+
+// A file the Check part starts afresh on (opened, or made from the
+// defaults): the module in Try restarts on it.
+function startFile(bytes, name, origin) {
   showMessage('');
   refused = false;
   writeSettings(bytes);
-  known = latin1(bytes);
+  known = latin1(readSettings());
   openedName = name;
-  fileOrigin = String(bytes.length);
+  fileOrigin = origin;
   changedBy.clear();
   downloaded = false;
   restored = false;
@@ -263,9 +268,9 @@ function saveChanges(e) {
     $('set-result').textContent = 'Nothing changed.';
     return;
   }
-  const result = call('page_set', 'string', ['string', 'string', 'string'],
-    [settingsPath(), openedName, changed.join('\n')]);
-  $('set-result').textContent = result;
+  const set = JSON.parse(call('page_set', 'string', ['string', 'string', 'string'],
+    [settingsPath(), openedName, changed.join('\n')]));
+  $('set-result').textContent = set.text;
   const bytes = readSettings();
   if (bytes && latin1(bytes) !== known) {
     known = latin1(bytes);
@@ -276,25 +281,11 @@ function saveChanges(e) {
   }
   check();
   restartModule();
-  if (/ written\.\n?$/.test(result)) download(readSettings());
+  if (set.result && set.result.written) download(readSettings());
 }
 
 function newFile() {
-  refused = false;
-  showMessage('');
-  writeSettings(call('page_example', 'string', [], []));
-  known = latin1(readSettings());
-  openedName = 'kesmor.ini';
-  fileOrigin = 'example';
-  changedBy.clear();
-  downloaded = false;
-  restored = false;
-  $('set-result').textContent = '';
-  $('saved-as').textContent = '';
-  persist();
-  describeFile();
-  check();
-  restartModule();
+  startFile(call('page_example', 'string', [], []), 'kesmor.ini', 'example');
 }
 
 // The Check part's controls.
