@@ -580,6 +580,30 @@ TEST_F(HostVideo, ASeekDecodesOnlyFromTheLastKeyFrameBeforeIt)
     }
 }
 
+// A recorder that starts far inside a long group of pictures: the first
+// key frame lies beyond the packets read when the file is opened. The
+// time axis still starts at it, and every look shows its own frame, the
+// first looks as the later ones.
+TEST_F(HostVideo, AFirstKeyFrameFarIntoTheFileStartsTheTimeAxis)
+{
+    clips::Recipe recipe{clips::Codec::Mpeg2, clips::Container::Ts, 180, 25, 4100, 0};
+    recipe.cut_packets = 1;
+    int first = clips::first_frame(recipe);
+    ASSERT_GE(first, 4100);
+    std::string path = clip(recipe), error;
+    std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+    ASSERT_TRUE(d) << error;
+    int last = recipe.seconds * recipe.fps - 1;
+    EXPECT_NEAR(double(d->duration_ms()), (last + 1 - first) * 1000.0 / recipe.fps, 40.0);
+    for (int64_t ms : {0, 2000, 10000, 15000, 1000, 0}) {
+        const uint32_t *picture = d->picture(ms);
+        ASSERT_TRUE(picture) << d->problem();
+        EXPECT_EQ(clips::read_number([&](int x, int y) { return picture[y * 720 + x]; }),
+                  std::min(last, first + int(ms * recipe.fps / 1000)))
+            << "at " << ms << " ms";
+    }
+}
+
 // One key frame in the whole clip: the frame at 100 s needs 2500 frames
 // decoded, more than one look may cost. Each look stays within the budget
 // and shows the best frame so far; the next looks go on to the exact one.

@@ -50,7 +50,7 @@ constexpr int64_t kProbeBytes = 8 << 20;
 constexpr int64_t kForwardMs = 3000;     // decode forward rather than seek up to this far
 constexpr int64_t kFirstMarginMs = 1000; // reading back before a time, before any spacing is known
 constexpr int kMaxPixels = 4096 * 2304;  // no stream may claim a larger picture
-// Packets read at opening for the first key frame, and for the last frame.
+// Packets read at opening for the last frame.
 constexpr uint32_t kOpenPackets = 4000;
 constexpr uint32_t kFindPackets = 64; // passed over after a seek to a key frame's byte
 // Read on from a known key frame up to this many spacings back, or this
@@ -283,8 +283,10 @@ void FfmpegDecoder::learn_time_axis()
         end = start_ts_ + st->duration;
     else if (fmt_->duration > 0)
         end = start_ts_ + av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, tb_);
-    // The first key frame: the packets from the start, read as a scan.
-    budget_ = kOpenPackets;
+    // The first key frame: the packets from the start, read as a scan, as
+    // far as it lies (a recorder may start far inside a long group of
+    // pictures). Only the bytes read bound it: the packets are not decoded.
+    budget_ = UINT32_MAX;
     mode_ = Mode::Scan;
     scan_to_ = INT64_MIN;
     positioned_ = true;
