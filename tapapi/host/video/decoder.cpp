@@ -351,7 +351,9 @@ int64_t FfmpegDecoder::read_end_from(int64_t ts)
 int64_t FfmpegDecoder::to_ts(int64_t ms) const
 {
     ms = std::max<int64_t>(0, std::min(ms, duration_ms_));
-    int64_t ts = start_ts_ + span(ms);
+    // Rounded down: in a coarse time base (a frame's tick, as in AVI) a
+    // time just before a frame never stands for that frame.
+    int64_t ts = start_ts_ + av_rescale_q_rnd(ms, AVRational{1, 1000}, tb_, AV_ROUND_DOWN);
     for (const Gap &g : gaps_)
         if (ts >= g.from)
             ts += g.to - g.from;
@@ -605,9 +607,13 @@ bool FfmpegDecoder::seek_landing(int64_t ts)
     if (!usable())
         return false;
     reset_decoding();
+    // A demuxer that finds no key frame at or before ts refuses the seek
+    // (AVI, before its first key frame): the first key frame after ts is
+    // the landing then. (A range that ends at ts would only repeat the
+    // backward seek.)
     int r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
-        r = avformat_seek_file(fmt_, stream_, INT64_MIN, ts, ts, 0);
+        r = avformat_seek_file(fmt_, stream_, ts, ts, INT64_MAX, 0);
     positioned_ = r >= 0;
     return positioned_;
 }
