@@ -136,7 +136,7 @@ std::vector<SeekKind> seek_kinds()
     using clips::Codec;
     using clips::Container;
     return {{"MPEG-2 TS, 0.48 s", sd(Codec::Mpeg2, Container::Ts, 12, 2)},
-            {"MPEG-2 TS 544 x 576, 0.48 s", sd(Codec::Mpeg2, Container::Ts, 12, 2, 544)},
+            {"MPEG-2 TS 352 x 576, 0.48 s", sd(Codec::Mpeg2, Container::Ts, 12, 2, 352)},
             {"H.264 TS, 2 s", sd(Codec::H264, Container::Ts, 50, 3)},
             {"H.264 TS, 10 s", sd(Codec::H264, Container::Ts, 250, 3)},
             {"H.264 MP4, 2 s", sd(Codec::H264, Container::Mp4, 50, 3)},
@@ -307,7 +307,7 @@ int main(int argc, char **argv)
         "from a key-frame index built beforehand by reading the whole file (the last key\n"
         "frame at or before the time, by its byte in a transport stream, else av_seek_frame\n"
         "backward to its timestamp; decoded to the frame; converted to 720 x 576 ARGB).\n"
-        "Both open the same %d-second 720 x 576 clip (one row: 544 x 576, as channels of a\n"
+        "Both open the same %d-second 720 x 576 clip (one row: 352 x 576, as channels of a\n"
         "lower bit rate broadcast) at 25 frames per second and are asked\n"
         "for the same %d times in turn (jumps halving from 3 minutes to 2 seconds from random\n"
         "places); the host's decoder learns its key-frame index while seeking. Memory: the\n"

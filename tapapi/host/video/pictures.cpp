@@ -49,11 +49,16 @@ void planes(uint8_t *yuv, int w, int h, uint8_t *data[4], int stride[4])
     stride[3] = 0;
 }
 
-// Kept as decoded, at its own size: no larger than the screen, and the
-// screen's layout.
-bool own_size(const AVFrame *frame)
+// Kept as decoded, at its own size: no larger than the screen, the
+// screen's layout, and small enough that the kept pictures together with
+// the one buffer at the screen's size (to show them from) take less than
+// the kept pictures at the screen's size.
+bool own_size(const AVFrame *frame, size_t capacity)
 {
-    return frame->width <= kW && frame->height <= kH && frame->format == AV_PIX_FMT_YUV420P;
+    if (frame->width > kW || frame->height > kH || frame->format != AV_PIX_FMT_YUV420P)
+        return false;
+    size_t screen = yuv_bytes(kW, kH);
+    return capacity * yuv_bytes(frame->width, frame->height) + screen < capacity * screen;
 }
 
 } // namespace
@@ -124,7 +129,7 @@ bool Pictures::scale(const AVFrame *frame, Kept *k)
 {
     if (frame->width <= 0 || frame->height <= 0)
         return false;
-    bool own = own_size(frame);
+    bool own = own_size(frame, capacity_);
     int w = own ? frame->width : kW, h = own ? frame->height : kH;
     // A slot's buffer only grows: a smaller picture leaves the rest unused
     // rather than allocating again.

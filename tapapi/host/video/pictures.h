@@ -2,10 +2,12 @@
 // that a position shown before (an undo goes back to one) is shown again
 // without decoding anything. A kept picture is YUV 4:2:0 (a quarter of
 // the screen's ARGB bytes and a half more at the screen's size): a frame
-// of that layout no larger than the screen is kept at its own size and
-// scaled to the screen's each time it is shown (the same two steps, so
-// the same pixels, as a frame kept at the screen's size); any other frame
-// is scaled once to the screen's size. Only the picture shown is ARGB.
+// of that layout no larger than the screen, and small enough that this
+// saves memory (below about two thirds of the screen's pixels with three
+// kept), is kept at its own size and scaled to the screen's each time it
+// is shown (the same two steps, so the same pixels, as a frame kept at
+// the screen's size); any other frame is scaled once to the screen's
+// size. Only the picture shown is ARGB.
 #ifndef TAPAPI_HOST_VIDEO_PICTURES_H
 #define TAPAPI_HOST_VIDEO_PICTURES_H
 
