@@ -72,7 +72,7 @@ const char kHelp[] =
     "  --speed 0|1|10|60   how fast time passes at first (0 stopped, 1 real speed)\n"
     "  --recordings PATH   a video file, or a folder whose regular files the page may\n"
     "                      open as the recording played (by file name; no other file,\n"
-    "                      no sub-folder, no link out of the folder)\n"
+    "                      no sub-folder, no link)\n"
     "  --block-bytes N     the bytes of one recording block of those files (default 188)\n";
 
 bool whole(const char *text, int lo, int hi, int *v)

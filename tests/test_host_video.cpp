@@ -580,6 +580,70 @@ TEST_F(HostVideo, ASeekDecodesOnlyFromTheLastKeyFrameBeforeIt)
     }
 }
 
+// A recorder that starts far inside a long group of pictures: the first
+// key frame lies beyond the packets read when the file is opened. The
+// time axis still starts at it, and every look shows its own frame, the
+// first looks as the later ones.
+TEST_F(HostVideo, AFirstKeyFrameFarIntoTheFileStartsTheTimeAxis)
+{
+    clips::Recipe recipe{clips::Codec::Mpeg2, clips::Container::Ts, 180, 25, 4100, 0};
+    recipe.cut_packets = 1;
+    int first = clips::first_frame(recipe);
+    ASSERT_GE(first, 4100);
+    std::string path = clip(recipe), error;
+    std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+    ASSERT_TRUE(d) << error;
+    int last = recipe.seconds * recipe.fps - 1;
+    EXPECT_NEAR(double(d->duration_ms()), (last + 1 - first) * 1000.0 / recipe.fps, 40.0);
+    for (int64_t ms : {0, 2000, 10000, 15000, 1000, 0}) {
+        const uint32_t *picture = d->picture(ms);
+        ASSERT_TRUE(picture) << d->problem();
+        EXPECT_EQ(clips::read_number([&](int x, int y) { return picture[y * 720 + x]; }),
+                  std::min(last, first + int(ms * recipe.fps / 1000)))
+            << "at " << ms << " ms";
+    }
+}
+
+// An AVI recording cut short by a power loss (no index, a length in its
+// header that the file no longer holds), whose first key frame is not its
+// first frame: its demuxer refuses a backward seek to a time before that
+// key frame, as the opening's reading of the last frame asks. The time
+// axis still ends at the last frame the file holds, and each time shows
+// its frame (a frame's tick is the time base: no time stands for the
+// frame after it).
+TEST_F(HostVideo, ACutAviEndsAtItsLastFrame)
+{
+    clips::Recipe recipe{clips::Codec::Mpeg4, clips::Container::Avi, 1, 25, 12, 0};
+    recipe.cut_packets = 5;
+    int first = clips::first_frame(recipe);
+    ASSERT_EQ(first, 12);
+    std::ifstream in(clip(recipe), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t tenths : {10, 6}) { // whole, and cut short
+        SCOPED_TRACE(std::to_string(tenths) + " tenths of the file");
+        std::string path =
+            write_scratch("cut-short.avi", whole.substr(0, whole.size() * tenths / 10));
+        std::string error;
+        std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+        ASSERT_TRUE(d) << error;
+        ASSERT_GT(d->duration_ms(), 0);
+        int64_t stated = (25 - first) * 1000 / 25;
+        if (tenths == 10)
+            EXPECT_EQ(d->duration_ms(), stated);
+        else
+            EXPECT_LT(d->duration_ms(), stated) << "shorter than its header says";
+        // (The last frame may be cut through: the one before it stands in.)
+        for (int64_t ms = 0; ms < d->duration_ms(); ms += 13) {
+            const uint32_t *picture = d->picture(ms);
+            ASSERT_TRUE(picture) << d->problem();
+            int frame = first + int(ms * recipe.fps / 1000);
+            int got = clips::read_number([&](int x, int y) { return picture[y * 720 + x]; });
+            bool last = tenths < 10 && ms >= d->duration_ms() - 1000 / recipe.fps;
+            EXPECT_TRUE(got == frame || (last && got == frame - 1)) << got << " at " << ms << " ms";
+        }
+    }
+}
+
 // One key frame in the whole clip: the frame at 100 s needs 2500 frames
 // decoded, more than one look may cost. Each look stays within the budget
 // and shows the best frame so far; the next looks go on to the exact one.

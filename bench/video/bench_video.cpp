@@ -122,10 +122,11 @@ struct SeekKind {
     clips::Recipe recipe;
 };
 
-clips::Recipe sd(clips::Codec codec, clips::Container container, int gop, int b_frames)
+clips::Recipe sd(clips::Codec codec, clips::Container container, int gop, int b_frames,
+                 int width = 720)
 {
     clips::Recipe r{codec, container, 180, 25, gop, b_frames};
-    r.width = 720;
+    r.width = width;
     r.height = 576;
     return r;
 }
@@ -135,6 +136,7 @@ std::vector<SeekKind> seek_kinds()
     using clips::Codec;
     using clips::Container;
     return {{"MPEG-2 TS, 0.48 s", sd(Codec::Mpeg2, Container::Ts, 12, 2)},
+            {"MPEG-2 TS 352 x 576, 0.48 s", sd(Codec::Mpeg2, Container::Ts, 12, 2, 352)},
             {"H.264 TS, 2 s", sd(Codec::H264, Container::Ts, 50, 3)},
             {"H.264 TS, 10 s", sd(Codec::H264, Container::Ts, 250, 3)},
             {"H.264 MP4, 2 s", sd(Codec::H264, Container::Mp4, 50, 3)},
@@ -305,7 +307,8 @@ int main(int argc, char **argv)
         "from a key-frame index built beforehand by reading the whole file (the last key\n"
         "frame at or before the time, by its byte in a transport stream, else av_seek_frame\n"
         "backward to its timestamp; decoded to the frame; converted to 720 x 576 ARGB).\n"
-        "Both open the same %d-second 720 x 576 clip at 25 frames per second and are asked\n"
+        "Both open the same %d-second 720 x 576 clip (one row: 352 x 576, as channels of a\n"
+        "lower bit rate broadcast) at 25 frames per second and are asked\n"
         "for the same %d times in turn (jumps halving from 3 minutes to 2 seconds from random\n"
         "places); the host's decoder learns its key-frame index while seeking. Memory: the\n"
         "most resident memory each adds, from before it opens the file to the end of the\n"

@@ -303,8 +303,8 @@ Recipe download(int seconds)
 const char *name(const Recipe &recipe)
 {
     static const char *const codecs[] = {"MPEG-2", "H.264", "MPEG-4", "HEVC", "VP8"};
-    static const char *const containers[] = {"MPEG-TS", "MP4", "Matroska", "WebM", "NUT"};
-    static char text[5][5][24];
+    static const char *const containers[] = {"MPEG-TS", "MP4", "Matroska", "WebM", "NUT", "AVI"};
+    static char text[5][6][24];
     int c = int(recipe.codec), f = int(recipe.container);
     std::snprintf(text[c][f], sizeof text[c][f], "%s in %s", codecs[c], containers[f]);
     return text[c][f];
@@ -347,7 +347,7 @@ int first_frame(const Recipe &recipe)
 
 bool make(const std::string &path, const Recipe &recipe, std::string *error)
 {
-    static const char *const formats[] = {"mpegts", "mp4", "matroska", "webm", "nut"};
+    static const char *const formats[] = {"mpegts", "mp4", "matroska", "webm", "nut", "avi"};
     int64_t first = 0, key = 0;
     if (!first_packets(recipe, &first, &key))
         return fail(error, "the first frames", AVERROR(EINVAL));
@@ -382,7 +382,7 @@ bool make(const std::string &path, const Recipe &recipe, std::string *error)
 
 std::string cached(const std::string &dir, const Recipe &recipe, std::string *error)
 {
-    static const char *const extensions[] = {"ts", "mp4", "mkv", "webm", "nut"};
+    static const char *const extensions[] = {"ts", "mp4", "mkv", "webm", "nut", "avi"};
     char name[200];
     std::snprintf(name, sizeof name,
                   "/clip-" KESMOR_CLIP_MAKER

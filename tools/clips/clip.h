@@ -13,7 +13,7 @@ namespace clips
 {
 
 enum class Codec { Mpeg2, H264, Mpeg4, Hevc, Vp8 };
-enum class Container { Ts, Mp4, Mkv, WebM, Nut };
+enum class Container { Ts, Mp4, Mkv, WebM, Nut, Avi };
 
 struct Recipe {
     Codec codec;

@@ -50,7 +50,7 @@ constexpr int64_t kProbeBytes = 8 << 20;
 constexpr int64_t kForwardMs = 3000;     // decode forward rather than seek up to this far
 constexpr int64_t kFirstMarginMs = 1000; // reading back before a time, before any spacing is known
 constexpr int kMaxPixels = 4096 * 2304;  // no stream may claim a larger picture
-// Packets read at opening for the first key frame, and for the last frame.
+// Packets read at opening for the last frame.
 constexpr uint32_t kOpenPackets = 4000;
 constexpr uint32_t kFindPackets = 64; // passed over after a seek to a key frame's byte
 // Read on from a known key frame up to this many spacings back, or this
@@ -283,8 +283,10 @@ void FfmpegDecoder::learn_time_axis()
         end = start_ts_ + st->duration;
     else if (fmt_->duration > 0)
         end = start_ts_ + av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, tb_);
-    // The first key frame: the packets from the start, read as a scan.
-    budget_ = kOpenPackets;
+    // The first key frame: the packets from the start, read as a scan, as
+    // far as it lies (a recorder may start far inside a long group of
+    // pictures). Only the bytes read bound it: the packets are not decoded.
+    budget_ = UINT32_MAX;
     mode_ = Mode::Scan;
     scan_to_ = INT64_MIN;
     positioned_ = true;
@@ -349,7 +351,9 @@ int64_t FfmpegDecoder::read_end_from(int64_t ts)
 int64_t FfmpegDecoder::to_ts(int64_t ms) const
 {
     ms = std::max<int64_t>(0, std::min(ms, duration_ms_));
-    int64_t ts = start_ts_ + span(ms);
+    // Rounded down: in a coarse time base (a frame's tick, as in AVI) a
+    // time just before a frame never stands for that frame.
+    int64_t ts = start_ts_ + av_rescale_q_rnd(ms, AVRational{1, 1000}, tb_, AV_ROUND_DOWN);
     for (const Gap &g : gaps_)
         if (ts >= g.from)
             ts += g.to - g.from;
@@ -603,9 +607,13 @@ bool FfmpegDecoder::seek_landing(int64_t ts)
     if (!usable())
         return false;
     reset_decoding();
+    // A demuxer that finds no key frame at or before ts refuses the seek
+    // (AVI, before its first key frame): the first key frame after ts is
+    // the landing then. (A range that ends at ts would only repeat the
+    // backward seek.)
     int r = av_seek_frame(fmt_, stream_, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
-        r = avformat_seek_file(fmt_, stream_, INT64_MIN, ts, ts, 0);
+        r = avformat_seek_file(fmt_, stream_, ts, ts, INT64_MAX, 0);
     positioned_ = r >= 0;
     return positioned_;
 }

@@ -17,19 +17,48 @@ namespace
 constexpr int kW = sim::kScreenW;
 constexpr int kH = sim::kScreenH;
 constexpr size_t kPixels = size_t(kW) * kH;
-constexpr size_t kYuvBytes = kPixels * 3 / 2; // Y, then U and V at half width and height
-constexpr int64_t kNothing = INT64_MIN;       // the time range of an entry that holds nothing
+constexpr int64_t kNothing = INT64_MIN; // the time range of an entry that holds nothing
 
-// The planes of a kept picture.
-void planes(uint8_t *yuv, uint8_t *data[4], int stride[4])
+// The rows of a w x h picture in YUV 4:2:0 (chroma rounded up), each a
+// multiple of 8 bytes: the screen's own rows (720 and 360) need no
+// padding, and the scaler makes the same pixels from a frame kept at its
+// own size as from the decoder's frame.
+int luma_stride(int w)
 {
+    return (w + 7) & ~7;
+}
+int chroma_stride(int w)
+{
+    return ((w + 1) / 2 + 7) & ~7;
+}
+size_t yuv_bytes(int w, int h)
+{
+    return size_t(luma_stride(w)) * h + 2 * size_t(chroma_stride(w)) * ((h + 1) / 2);
+}
+
+// The planes of a w x h picture in YUV 4:2:0.
+void planes(uint8_t *yuv, int w, int h, uint8_t *data[4], int stride[4])
+{
+    size_t luma = size_t(luma_stride(w)) * h, chroma = size_t(chroma_stride(w)) * ((h + 1) / 2);
     data[0] = yuv;
-    data[1] = yuv + kPixels;
-    data[2] = yuv + kPixels + kPixels / 4;
+    data[1] = yuv + luma;
+    data[2] = yuv + luma + chroma;
     data[3] = nullptr;
-    stride[0] = kW;
-    stride[1] = stride[2] = kW / 2;
+    stride[0] = luma_stride(w);
+    stride[1] = stride[2] = chroma_stride(w);
     stride[3] = 0;
+}
+
+// Kept as decoded, at its own size: no larger than the screen, the
+// screen's layout, and small enough that the kept pictures together with
+// the one buffer at the screen's size (to show them from) take less than
+// the kept pictures at the screen's size.
+bool own_size(const AVFrame *frame, size_t capacity)
+{
+    if (frame->width > kW || frame->height > kH || frame->format != AV_PIX_FMT_YUV420P)
+        return false;
+    size_t screen = yuv_bytes(kW, kH);
+    return capacity * yuv_bytes(frame->width, frame->height) + screen < capacity * screen;
 }
 
 } // namespace
@@ -67,7 +96,7 @@ bool Pictures::keep(const AVFrame *frame, int64_t end)
         }
     Kept *slot = nullptr;
     if (kept_.size() < capacity_) {
-        kept_.push_back(Kept{kNothing, kNothing, std::vector<uint8_t>(kYuvBytes), 0});
+        kept_.push_back(Kept{kNothing, kNothing, {}, 0, 0, 0});
         slot = &kept_.back();
     } else {
         slot = &kept_[0];
@@ -76,7 +105,7 @@ bool Pictures::keep(const AVFrame *frame, int64_t end)
     }
     if (showing_ == slot)
         showing_ = nullptr;
-    if (!scale(frame, &slot->yuv)) {
+    if (!scale(frame, slot)) {
         slot->pts = slot->end = kNothing;
         slot->used = 0;
         return false;
@@ -90,20 +119,30 @@ bool Pictures::keep(const AVFrame *frame, int64_t end)
 
 uint64_t Pictures::bytes() const
 {
-    return kept_.size() * kYuvBytes + kPixels * sizeof(uint32_t);
+    uint64_t n = screen_yuv_.capacity() + kPixels * sizeof(uint32_t);
+    for (const Kept &k : kept_)
+        n += k.yuv.capacity();
+    return n;
 }
 
-bool Pictures::scale(const AVFrame *frame, std::vector<uint8_t> *yuv)
+bool Pictures::scale(const AVFrame *frame, Kept *k)
 {
     if (frame->width <= 0 || frame->height <= 0)
         return false;
+    bool own = own_size(frame, capacity_);
+    int w = own ? frame->width : kW, h = own ? frame->height : kH;
+    // A slot's buffer only grows: a smaller picture leaves the rest unused
+    // rather than allocating again.
+    if (k->yuv.size() < yuv_bytes(w, h))
+        k->yuv.resize(yuv_bytes(w, h));
+    k->w = w;
+    k->h = h;
     uint8_t *dst[4];
     int stride[4];
-    planes(yuv->data(), dst, stride);
-    if (frame->width == kW && frame->height == kH && frame->format == AV_PIX_FMT_YUV420P) {
-        // Already the screen's size and layout: copied, not scaled.
+    planes(k->yuv.data(), w, h, dst, stride);
+    if (own) { // copied as decoded; scaled when shown
         av_image_copy(dst, stride, const_cast<const uint8_t **>(frame->data), frame->linesize,
-                      AV_PIX_FMT_YUV420P, kW, kH);
+                      AV_PIX_FMT_YUV420P, w, h);
         scaled_++;
         return true;
     }
@@ -128,7 +167,20 @@ void Pictures::show(Kept &k)
         return;
     uint8_t *src[4];
     int src_stride[4];
-    planes(k.yuv.data(), src, src_stride);
+    planes(k.yuv.data(), k.w, k.h, src, src_stride);
+    if (k.w != kW || k.h != kH) { // to the screen's size first, as any other frame
+        to_yuv_ = sws_getCachedContext(to_yuv_, k.w, k.h, AV_PIX_FMT_YUV420P, kW, kH,
+                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!to_yuv_)
+            return;
+        screen_yuv_.resize(yuv_bytes(kW, kH));
+        uint8_t *full[4];
+        int full_stride[4];
+        planes(screen_yuv_.data(), kW, kH, full, full_stride);
+        if (sws_scale(to_yuv_, src, src_stride, 0, k.h, full, full_stride) != kH)
+            return;
+        planes(screen_yuv_.data(), kW, kH, src, src_stride);
+    }
     uint8_t *dst[4] = {reinterpret_cast<uint8_t *>(shown_.data()), nullptr, nullptr, nullptr};
     int stride[4] = {kW * 4, 0, 0, 0};
     if (sws_scale(to_argb_, src, src_stride, 0, kH, dst, stride) != kH)

@@ -1,8 +1,13 @@
 // Pictures made from decoded frames, kept for the times they stand for, so
 // that a position shown before (an undo goes back to one) is shown again
-// without decoding anything. A kept picture is the frame scaled once to
-// the screen's size in YUV 4:2:0 (a quarter of the screen's ARGB bytes
-// and a half more); only the picture shown is ARGB.
+// without decoding anything. A kept picture is YUV 4:2:0 (a quarter of
+// the screen's ARGB bytes and a half more at the screen's size): a frame
+// of that layout no larger than the screen, and small enough that this
+// saves memory (below about two thirds of the screen's pixels with three
+// kept), is kept at its own size and scaled to the screen's each time it
+// is shown (the same two steps, so the same pixels, as a frame kept at
+// the screen's size); any other frame is scaled once to the screen's
+// size. Only the picture shown is ARGB.
 #ifndef TAPAPI_HOST_VIDEO_PICTURES_H
 #define TAPAPI_HOST_VIDEO_PICTURES_H
 
@@ -53,14 +58,16 @@ class Pictures
         int64_t pts, end;
         std::vector<uint8_t> yuv;
         uint64_t used;
+        int w, h; // of the picture in yuv
     };
-    bool scale(const AVFrame *frame, std::vector<uint8_t> *yuv);
+    bool scale(const AVFrame *frame, Kept *k);
     void show(Kept &k);
 
     size_t capacity_;
     std::vector<Kept> kept_;
     std::vector<uint32_t> shown_;
-    const Kept *showing_ = nullptr; // the entry shown_ was made from
+    std::vector<uint8_t> screen_yuv_; // a smaller kept picture at the screen's size
+    const Kept *showing_ = nullptr;   // the entry shown_ was made from
     uint64_t clock_ = 0;
     uint32_t scaled_ = 0;
     SwsContext *to_yuv_ = nullptr;
