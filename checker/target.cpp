@@ -156,8 +156,9 @@ bool recover(Target *t, std::string *error)
         for (size_t i = 0; i < found.size() && t->put_in_place.empty(); i++) {
             std::string copy;
             const char *text = nullptr;
+            uint32_t old_length = 0;
             if (read_beside(found[i], &copy) &&
-                INICopyText(copy.data(), uint32_t(copy.size()), &text) == now.size() &&
+                INICopyText(copy.data(), uint32_t(copy.size()), &text, &old_length) == now.size() &&
                 now.compare(0, now.size(), text, now.size()) == 0)
                 t->put_in_place = found[i];
         }
