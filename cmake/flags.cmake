@@ -8,7 +8,16 @@
 #   each function and object in a section of its own, so that the link can
 #   drop what nothing uses, and the compiler's intermediate code beside the
 #   machine code (fat LTO objects), so that the module is optimised whole
-#   while the tests link the same objects' machine code.
+#   while the tests link the same objects' machine code. Four of -Os's
+#   choices are left out there because on this code they only make it
+#   larger (measured on the stripped module, BENCHMARKS.md): loop
+#   invariants hoisted into registers that then spill across the host's
+#   calls (-fno-move-loop-invariants), the extra passes of
+#   -fexpensive-optimizations, switches as jump tables (compare chains
+#   are shorter for the few sparse key codes) and the coalescing of user
+#   variables (-fno-tree-coalesce-vars); and the module's static data is
+#   reached from one anchor per section (-fsection-anchors), one GOT entry
+#   in place of one per object.
 # kesmor_uninstrumented: for code that is linked but never run as the
 #   project's own (the link-time stand-ins, the ELF checker's tiny modules):
 #   no sanitizer, no stack protector, no fortified calls, so that it
@@ -45,7 +54,9 @@ target_compile_options(kesmor_module_flags INTERFACE
 target_link_libraries(kesmor_module_flags INTERFACE kesmor_warnings)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
   target_compile_options(kesmor_module_flags INTERFACE
-    -ffunction-sections -fdata-sections -flto -ffat-lto-objects)
+    -ffunction-sections -fdata-sections -flto -ffat-lto-objects
+    -fno-move-loop-invariants -fno-expensive-optimizations -fno-jump-tables
+    -fno-tree-coalesce-vars -fsection-anchors)
 endif()
 
 add_library(kesmor_uninstrumented INTERFACE)

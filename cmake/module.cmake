@@ -22,7 +22,8 @@
 #   A version script made from these lists binds every other symbol inside
 #   the module; the link drops every section that nothing reached from them
 #   uses (--gc-sections) and optimises the module whole (its objects carry
-#   their intermediate code, cmake/flags.cmake). Imports, weak ones
+#   their intermediate code, cmake/flags.cmake). It carries no build-id
+#   note: neither the host nor any tool reads one. Imports, weak ones
 #   too, are not symbols the module defines: they stay wherever the kept
 #   code uses them. The PC's module keeps every symbol, for the tools that
 #   look into it.
@@ -39,7 +40,8 @@ function(kesmor_receiver_exports target)
   list(JOIN KESMOR_MODULE_IDENTITY_OBJECTS ";\n    " objects)
   file(CONFIGURE OUTPUT ${script} CONTENT
        "{\n  global:\n    ${entries};\n    ${objects};\n  local:\n    *;\n};\n" @ONLY)
-  target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--version-script=${script})
+  target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
+                      -Wl,--version-script=${script})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
 endfunction()
 

@@ -15,6 +15,6 @@ int INIEnter(const char *dir)
     size_t length = strlen(place);
     if (length == 0 || length >= TAPDIR_PATHLEN || !TAP_Hdd_Exist(place))
         return 0;
-    memmove(INIPlace, place, length + 1);
+    memcpy(INIPlace, place, length + 1); // place is in buffer, never in INIPlace
     return 1;
 }

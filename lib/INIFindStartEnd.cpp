@@ -70,8 +70,8 @@ static char *line_end(char *match, char **first, Limit *limit)
         *limit = LIMITED_UNLESS_CR;
         return before(p);
     }
-    char *lf = strchr(p + 1, '\n');
-    if (!lf || lf == p + 1)
+    char *lf = p + 1 + strcspn(p + 1, "\n");
+    if (!*lf || lf == p + 1)
         return before(p);
     *limit = UNLIMITED;
     return before(lf);
@@ -80,7 +80,7 @@ static char *line_end(char *match, char **first, Limit *limit)
 // Whether the limit applies to a value whose line end search stopped at first.
 static bool applies(Limit limit, const char *first)
 {
-    return limit == LIMITED || (limit == LIMITED_UNLESS_CR && !strchr(first, '\r'));
+    return limit == LIMITED || (limit == LIMITED_UNLESS_CR && !first[strcspn(first, "\r")]);
 }
 
 void INIFindStartEnd(const char *search, char **start, char **end, uint32_t limit)

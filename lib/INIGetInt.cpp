@@ -27,12 +27,12 @@ static int32_t read_number(const char *text)
     bool negative = *text == '-';
     if (negative)
         text++;
-    const uint64_t over = 0x80000000u; // magnitude beyond every 32-bit result
-    uint64_t magnitude = 0;
+    const uint32_t over = 0x80000000u; // magnitude beyond every 32-bit result
+    uint32_t magnitude = 0;
     for (; is_digit(*text); text++) {
-        magnitude = magnitude * 10 + static_cast<uint64_t>(*text - '0');
-        if (magnitude > over)
-            magnitude = over + 1; // saturated; later digits cannot overflow it
+        uint32_t digit = static_cast<uint32_t>(*text - '0');
+        // Saturated at over + 1 once it would pass over, so that it never wraps.
+        magnitude = magnitude > (over - digit) / 10 ? over + 1 : magnitude * 10 + digit;
     }
     if (negative)
         return magnitude >= over ? INT32_MIN : -static_cast<int32_t>(magnitude);

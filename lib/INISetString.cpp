@@ -79,7 +79,7 @@ static Cut cut_value(const char *value)
         form = "\n";
     } else if (line_end[1] == '\n') {
         form = "\r\n";
-    } else if (strchr(line_end, '\n')) {
+    } else if (line_end[strcspn(line_end, "\n")]) { // a line feed later on
         form = "\n";
         runs_on = true;
     }

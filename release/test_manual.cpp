@@ -43,8 +43,8 @@ std::string values_of(const CONFIG &e)
         return std::to_string(e.min) + " to " + std::to_string(e.max) + " s";
     std::string out;
     for (int32_t v = e.min; v <= e.max; v++)
-        out +=
-            (v == e.min ? "" : ", ") + std::to_string(v) + " " + config_enumtexts[e.enums * 4 + v];
+        out += (v == e.min ? "" : ", ") + std::to_string(v) + " " +
+               config_enumtexts[e.enums * 4 + v].text;
     return out;
 }
 

@@ -30,10 +30,19 @@ static constexpr bool config_in_order()
 }
 static_assert(config_in_order(), "the list names each entry at its index");
 
-// Four slots per enumeration group, read at enums * 4 + value.
-#define CONFIG_CHOICE_TEXT(label, colour) label,
+// Four slots per enumeration group, read at enums * 4 + value. A label is
+// copied into its slot when compiling; one that does not fit, with its NUL,
+// writes past the array and stops the constant evaluation.
+static constexpr CHOICE_TEXT choice_text(const char *label)
+{
+    CHOICE_TEXT t{};
+    for (int i = 0; label && label[i]; i++)
+        t.text[i] = label[i];
+    return t;
+}
+#define CONFIG_CHOICE_TEXT(label, colour) choice_text(label),
 #define CONFIG_CHOICE_COLOUR(label, colour) colour,
-const char *const config_enumtexts[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_TEXT)};
+constexpr CHOICE_TEXT config_enumtexts[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_TEXT)};
 const uint32_t config_enumcolors[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_COLOUR)};
 
 bool config_disabled[14];

@@ -36,7 +36,13 @@ extern const int config_num;
 extern const int config_valwidth;
 extern const int config_textwidth;
 extern CONFIG config[14];
-extern const char *const config_enumtexts[12];
+// An enumeration label held in place (no pointer, so no relocation in the
+// module); a slot that no value reaches holds "". A longer label does not
+// compile (choice_text, config.cpp).
+struct CHOICE_TEXT {
+    char text[10];
+};
+extern const CHOICE_TEXT config_enumtexts[12];
 extern const uint32_t config_enumcolors[12];
 extern bool config_disabled[14];
 

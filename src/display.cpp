@@ -183,7 +183,7 @@ uint32_t config_text(char *buffer, int i)
     }
     if (e.enums >= 0) {
         int slot = e.enums * 4 + e.value;
-        TAP_SPrint(buffer, " %s", config_enumtexts[slot]);
+        TAP_SPrint(buffer, " %s", config_enumtexts[slot].text);
         return config_enumcolors[slot];
     }
     return fmtval(buffer, e.value, e.min >= 0);
@@ -195,13 +195,15 @@ void display_set(int next, int last, int offset)
 {
     if (!slot_open(JUMP_X, JUMP_Y, JUMP_W, DISPLAY_ROW_PITCH * DISPLAY_JUMP_ROWS + FRAME_H))
         return;
+    // One row each, drawn by one loop: the last jump, the next step (never
+    // with a '+') and the place.
+    static const char labels[DISPLAY_JUMP_ROWS][8] = {DISPLAY_JUMP_FIRST_LABEL, "next:", "place:"};
+    const int values[DISPLAY_JUMP_ROWS] = {last, next, offset};
     char text[TEXT_BUF];
-    uint32_t colour = fmtval(text, last, false);
-    win->puttextval(JUMP_VALX, 0, DISPLAY_JUMP_FIRST_LABEL, text, colour, false);
-    colour = fmtval(text, next, true);
-    win->puttextval(JUMP_VALX, 1, "next:", text, colour, false);
-    colour = fmtval(text, offset, false);
-    win->puttextval(JUMP_VALX, 2, "place:", text, colour, false);
+    for (int row = 0; row < DISPLAY_JUMP_ROWS; row++) {
+        uint32_t colour = fmtval(text, values[row], row == 1);
+        win->puttextval(JUMP_VALX, row, labels[row], text, colour, false);
+    }
     TAP_Osd_Sync();
 }
 

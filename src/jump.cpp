@@ -140,13 +140,10 @@ int jump_set(int *seconds)
         return 0;
     TAP_SysOsdControl(1, 0);
     TAP_ExitNormal();
-    if (!same_item(now)) {
-        TAP_EnterNormal();
-        TAP_SysOsdControl(1, 1);
-        return 0;
-    }
-    TAP_Hdd_ChangePlaybackPos(reach(seconds));
+    bool same = same_item(now);
+    if (same)
+        TAP_Hdd_ChangePlaybackPos(reach(seconds));
     TAP_EnterNormal();
     TAP_SysOsdControl(1, 1);
-    return 1;
+    return same;
 }

@@ -186,6 +186,8 @@ const ReadCase kReads[] = {
     {"AllOnes", "timeout=4294967295\r\nkey_up=-4294967295\r\n", {{9, 59940}, {3, -59940}}},
     {"Beyond31Bits", "key_up=2147483648\r\nkey_down=-2147483649\r\n", {{3, 59940}, {4, -59940}}},
     {"ElevenDigits", "timeout=99999999999\r\nkey_f1=-9999999999\r\n", {{9, 59940}, {5, -59940}}},
+    // 2^32 + 45 and -(2^32 + 10): a count that wrapped at 32 bits would read 45 and -10.
+    {"PastTwoToThe32", "timeout=4294967341\r\nkey_up=-4294967306\r\n", {{9, 59940}, {3, -59940}}},
     {"ManyDigits", "key_up=123456789012345678901234567890\r\n", {{3, 59940}}},
     {"DigitsBeyondTheExaminedOnes", "timeout=12345678901x\r\n", {{9, 59940}}},
     // A lone return before the first line feed: the value runs to that line
