@@ -37,9 +37,10 @@ targets=(
 )
 cmake --preset fuzz >/dev/null
 # The video target exists only where FFmpeg's libraries are; it makes its
-# own seed clips (KESMOR_FUZZ_SEEDS) in its corpus folder.
+# own seed clips (KESMOR_FUZZ_SEEDS) in its corpus folder, beside the files
+# of fuzz/video/corpus that it once failed on.
 if cmake --build --preset fuzz --target help | grep -w fuzz_video >/dev/null; then
-    targets+=("video|fuzz/video/fuzz_video|-max_len=65536 -timeout=20 -rss_limit_mb=2048|-")
+    targets+=("video|fuzz/video/fuzz_video|-max_len=65536 -timeout=20 -rss_limit_mb=2048|fuzz/video/corpus")
 else
     echo "fuzz: no fuzz_video target (a build without FFmpeg's libraries); not run"
 fi

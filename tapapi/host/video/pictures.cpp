@@ -94,6 +94,14 @@ bool Pictures::keep(const AVFrame *frame, int64_t end)
             show(k);
             return true;
         }
+    bool own = own_size(frame, capacity_);
+    if (own != own_kept_) { // the other kind: the kept ones go
+        kept_.clear();
+        showing_ = nullptr;
+        own_kept_ = own;
+    }
+    if (!own) // only a picture at its own size is shown through it
+        std::vector<uint8_t>().swap(screen_yuv_);
     Kept *slot = nullptr;
     if (kept_.size() < capacity_) {
         kept_.push_back(Kept{kNothing, kNothing, {}, 0, 0, 0});
@@ -105,7 +113,7 @@ bool Pictures::keep(const AVFrame *frame, int64_t end)
     }
     if (showing_ == slot)
         showing_ = nullptr;
-    if (!scale(frame, slot)) {
+    if (!scale(frame, own, slot)) {
         slot->pts = slot->end = kNothing;
         slot->used = 0;
         return false;
@@ -125,11 +133,10 @@ uint64_t Pictures::bytes() const
     return n;
 }
 
-bool Pictures::scale(const AVFrame *frame, Kept *k)
+bool Pictures::scale(const AVFrame *frame, bool own, Kept *k)
 {
     if (frame->width <= 0 || frame->height <= 0)
         return false;
-    bool own = own_size(frame, capacity_);
     int w = own ? frame->width : kW, h = own ? frame->height : kH;
     // A slot's buffer only grows: a smaller picture leaves the rest unused
     // rather than allocating again.

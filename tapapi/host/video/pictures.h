@@ -7,7 +7,10 @@
 // kept), is kept at its own size and scaled to the screen's each time it
 // is shown (the same two steps, so the same pixels, as a frame kept at
 // the screen's size); any other frame is scaled once to the screen's
-// size. Only the picture shown is ARGB.
+// size. The kept pictures are all of one kind: a frame of the other kind
+// (a stream whose frames change size) lets the kept ones go, so that they
+// never take more than three pictures at the screen's size. Only the
+// picture shown is ARGB.
 #ifndef TAPAPI_HOST_VIDEO_PICTURES_H
 #define TAPAPI_HOST_VIDEO_PICTURES_H
 
@@ -60,7 +63,7 @@ class Pictures
         uint64_t used;
         int w, h; // of the picture in yuv
     };
-    bool scale(const AVFrame *frame, Kept *k);
+    bool scale(const AVFrame *frame, bool own, Kept *k);
     void show(Kept &k);
 
     size_t capacity_;
@@ -70,6 +73,7 @@ class Pictures
     const Kept *showing_ = nullptr;   // the entry shown_ was made from
     uint64_t clock_ = 0;
     uint32_t scaled_ = 0;
+    bool own_kept_ = false; // the kept pictures are at their own size
     SwsContext *to_yuv_ = nullptr;
     SwsContext *to_argb_ = nullptr;
 };
