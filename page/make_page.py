@@ -5,10 +5,12 @@ it) and scripts (page/web/page.js, with the front end it shares with the
 emulator's page, emulator/page/front.js, put in ahead of it, and the Check
 part, page/web/check.js, after it, all in one module; ahead of that, the
 part that plays the owner's recording, page/web/recording/, in a script of
-its own), the WebAssembly build's script with the WebAssembly inside, and
-the user guide as HTML with its pictures.
+its own), the WebAssembly build's script with the WebAssembly inside, the
+MPEG-2 decoder's script (libmpeg2, GPL-2.0-or-later) in a script of its
+own where it was built ("-" for none), and the user guide as HTML with its
+pictures.
 
-    make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
+    make_page.py VERSION WASM_JS MPEG2_JS MANUAL_MD OUT_HTML
 """
 import datetime
 import os
@@ -54,7 +56,7 @@ def with_front(front, page):
 # The part that plays the owner's recording, page/web/recording/: ES modules,
 # put in one script in the order of their imports (each file's imports are
 # of the files before it), inside a function of its own.
-RECORDING = ['source.js', 'h264.js', 'key_index.js', 'ts.js', 'mp4.js', 'player.js', 'ui.js']
+RECORDING = ['source.js', 'h264.js', 'mpeg2.js', 'key_index.js', 'ts.js', 'mp4.js', 'player.js', 'ui.js']
 
 
 def recording_script(folder):
@@ -67,9 +69,9 @@ def recording_script(folder):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    version, wasm_js, manual_md, out = sys.argv[1:]
+    version, wasm_js, mpeg2_js, manual_md, out = sys.argv[1:]
     web = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web')
     emulator_page = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                  'emulator', 'page')
@@ -83,6 +85,9 @@ def main():
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
         '@WASM@': script_safe(read(wasm_js)),
+        # Without it the page names an MPEG-2 recording as one it cannot decode.
+        '@MPEG2@': (script_safe(read(mpeg2_js)) if mpeg2_js != '-'
+                    else '// This page was built without its MPEG-2 decoder.'),
         '@RECORDING@': script_safe(recording_script(os.path.join(web, 'recording'))),
         '@SCRIPT@': script_safe(with_front(read(os.path.join(emulator_page, 'front.js')),
                                            read(os.path.join(web, 'page.js'))) + '\n' +

@@ -109,7 +109,7 @@ async function open(file) {
   page.showMessage('');
   recording = r;
   const blocks = page.call('page_recording_blocks', 'number', [], []);
-  r.opened = file.name + ': H.264 (' + r.config.codec + '), ' + hms(r.durationMs) + ', ' +
+  r.opened = file.name + ': ' + r.describe + ', ' + hms(r.durationMs) + ', ' +
     blocks + ' blocks. Nothing of it leaves this computer.';
   status(r.opened);
 }
