@@ -68,6 +68,22 @@ def recording_script(folder):
     return "(() => {\n'use strict';\n" + '\n'.join(out) + '})();\n'
 
 
+# What the page says of the MPEG-2 decoder it holds: whose it is, its
+# licence, where its source is.
+ABOUT_MPEG2 = '''<section id="about-page" class="about">
+<h2>About this page</h2>
+<p>To play standard-definition (MPEG-2) recordings in <em>Try it on your recording</em>, this
+page holds libmpeg2 0.5.1 (by Aaron Holtzman, Michel Lespinasse and others), compiled to
+WebAssembly. libmpeg2 is free software: you can redistribute it and/or modify it under the terms
+of the GNU General Public License as published by the Free Software Foundation, version 2 of the
+License or (at your option) any later version; it comes with no warranty. The source this page
+was built from is Debian's package <code>mpeg2dec</code> 0.5.1-9 (<code>apt-get source
+mpeg2dec</code>, or <code>https://sources.debian.org/src/mpeg2dec/0.5.1-9/</code>), with the
+page's own entry points in <code>page/mpeg2/</code> of kesmor's source. The decoder is a script
+of its own in this page; the rest of kesmor does not depend on it.</p>
+</section>'''
+
+
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
@@ -84,6 +100,7 @@ def main():
         '@STYLE@': (read(os.path.join(emulator_page, 'style.css')) +
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
+        '@ABOUT@': ABOUT_MPEG2 if mpeg2_js != '-' else '',
         '@WASM@': script_safe(read(wasm_js)),
         # Without it the page names an MPEG-2 recording as one it cannot decode.
         '@MPEG2@': (script_safe(read(mpeg2_js)) if mpeg2_js != '-'

@@ -17,7 +17,8 @@
 typedef struct {
     mpeg2dec_t *dec;
     double from, target;
-    double best_pts; /* -1: none kept */
+    int kept; /* a picture is kept, of the time best_pts */
+    double best_pts;
     unsigned width, height, chroma_width, chroma_height;
     uint8_t *plane[3];
     uint8_t *rgba;
@@ -65,15 +66,16 @@ static void consider(Decoder *d, const mpeg2_info_t *info)
     if (t < d->from)
         return;
     double best = d->best_pts;
-    int better = best < 0 ? 1
+    int better = !d->kept         ? 1
                  : t <= d->target ? (best > d->target || t > best)
                                   : (best > d->target && t < best);
     if (!better || !keep_planes(d, info->sequence))
         return;
     for (int i = 0; i < 3; i++)
-        memcpy(d->plane[i], info->display_fbuf->buf[i], i ? d->chroma_width * d->chroma_height
-                                                            : d->width * d->height);
+        memcpy(d->plane[i], info->display_fbuf->buf[i],
+               i ? d->chroma_width * d->chroma_height : d->width * d->height);
     d->best_pts = t;
+    d->kept = 1;
 }
 
 static void run(Decoder *d)
@@ -97,7 +99,6 @@ EMSCRIPTEN_KEEPALIVE Decoder *m2_open(void)
         free(d);
         return NULL;
     }
-    d->best_pts = -1;
     return d;
 }
 
@@ -108,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE void m2_start(Decoder *d, double from, double target)
     mpeg2_reset(d->dec, 1);
     d->from = from;
     d->target = target;
-    d->best_pts = -1;
+    d->kept = 0;
 }
 
 /* One picture's bytes (with the headers before it), its time pts. */
@@ -125,11 +126,6 @@ EMSCRIPTEN_KEEPALIVE void m2_finish(Decoder *d)
     static uint8_t end[4] = {0, 0, 1, 0xb7};
     mpeg2_buffer(d->dec, end, end + 4);
     run(d);
-}
-
-EMSCRIPTEN_KEEPALIVE double m2_best(const Decoder *d)
-{
-    return d->best_pts;
 }
 
 EMSCRIPTEN_KEEPALIVE unsigned m2_width(const Decoder *d)
@@ -151,7 +147,7 @@ static uint8_t clamp(int v)
    definition is coded), width x height; null when none is kept. */
 EMSCRIPTEN_KEEPALIVE uint8_t *m2_rgba(Decoder *d)
 {
-    if (d->best_pts < 0)
+    if (!d->kept)
         return NULL;
     unsigned sx = d->width / d->chroma_width, sy = d->height / d->chroma_height;
     uint8_t *out = d->rgba;

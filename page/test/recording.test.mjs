@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { canvasFrame, pngFrame } from './frames.mjs';
-import { build, launchBrowser, openPage, pageBuild, runTapRun } from './support.mjs';
+import { build, launchBrowser, openPage, pageBuild, pageHtml, runTapRun } from './support.mjs';
 
 const makeClip = path.join(build, 'tools/clips/make_clip');
 // Whether the page has its MPEG-2 decoder: page/build.sh writes "built",
@@ -129,6 +129,10 @@ describe('the owner\'s recording in kesmor.html',
       const { frames, status } = await pageFrames(copy, keys);
       assert.deepEqual(frames, expected);
       assert.match(status, described);
+      if (kind === 'broadcast') { // the page that holds libmpeg2 names it and its licence
+        assert.match(readFileSync(pageHtml, 'utf8'),
+          /holds libmpeg2 0\.5\.1[^]*GNU General Public License[^]*version 2[^]*mpeg2dec<\/code> 0\.5\.1-9/);
+      }
       if (kind === 'h264-ts-wrap') { // the jumps crossed the wrap both ways
         assert.ok(frames.some((n) => n < 2500) && frames.some((n) => n > 2500), String(frames));
       }

@@ -21,9 +21,10 @@ const msOf = (ticks, timebase) => Math.floor((ticks * 1000 + Math.floor(timebase
 // built without it.
 let mpeg2 = null;
 function mpeg2Decoder() {
-  if (typeof Mpeg2Wasm === 'undefined') return null;
+  const make = globalThis.Mpeg2Wasm;
+  if (typeof make !== 'function') return null;
   if (!mpeg2) {
-    mpeg2 = Mpeg2Wasm().then((m) => {
+    mpeg2 = make().then((m) => {
       const d = m._m2_open();
       if (!d) throw new RecordingError('out of memory for its decoder');
       return { m, d, buffer: 0, size: 0 };
