@@ -5,10 +5,12 @@ it) and scripts (page/web/page.js, with the front end it shares with the
 emulator's page, emulator/page/front.js, put in ahead of it, and the Check
 part, page/web/check.js, after it, all in one module; ahead of that, the
 part that plays the owner's recording, page/web/recording/, in a script of
-its own), the WebAssembly build's script with the WebAssembly inside, and
-the user guide as HTML with its pictures.
+its own), the WebAssembly build's script with the WebAssembly inside, the
+MPEG-2 decoder's script (libmpeg2, GPL-2.0-or-later) in a script of its
+own where it was built ("-" for none), and the user guide as HTML with its
+pictures.
 
-    make_page.py VERSION WASM_JS MANUAL_MD OUT_HTML
+    make_page.py VERSION WASM_JS MPEG2_JS MANUAL_MD OUT_HTML
 """
 import datetime
 import os
@@ -54,7 +56,7 @@ def with_front(front, page):
 # The part that plays the owner's recording, page/web/recording/: ES modules,
 # put in one script in the order of their imports (each file's imports are
 # of the files before it), inside a function of its own.
-RECORDING = ['source.js', 'h264.js', 'key_index.js', 'ts.js', 'mp4.js', 'player.js', 'ui.js']
+RECORDING = ['source.js', 'h264.js', 'mpeg2.js', 'key_index.js', 'ts.js', 'mp4.js', 'player.js', 'ui.js']
 
 
 def recording_script(folder):
@@ -66,10 +68,26 @@ def recording_script(folder):
     return "(() => {\n'use strict';\n" + '\n'.join(out) + '})();\n'
 
 
+# What the page says of the MPEG-2 decoder it holds: whose it is, its
+# licence, where its source is.
+ABOUT_MPEG2 = '''<section id="about-page" class="about">
+<h2>About this page</h2>
+<p>To play standard-definition (MPEG-2) recordings in <em>Try it on your recording</em>, this
+page holds libmpeg2 0.5.1 (by Aaron Holtzman, Michel Lespinasse and others), compiled to
+WebAssembly. libmpeg2 is free software: you can redistribute it and/or modify it under the terms
+of the GNU General Public License as published by the Free Software Foundation, version 2 of the
+License or (at your option) any later version; it comes with no warranty. The source this page
+was built from is Debian's package <code>mpeg2dec</code> 0.5.1-9 (<code>apt-get source
+mpeg2dec</code>, or <code>https://sources.debian.org/src/mpeg2dec/0.5.1-9/</code>), with the
+page's own entry points in <code>page/mpeg2/</code> of kesmor's source. The decoder is a script
+of its own in this page; the rest of kesmor does not depend on it.</p>
+</section>'''
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    version, wasm_js, manual_md, out = sys.argv[1:]
+    version, wasm_js, mpeg2_js, manual_md, out = sys.argv[1:]
     web = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'web')
     emulator_page = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                  'emulator', 'page')
@@ -82,7 +100,11 @@ def main():
         '@STYLE@': (read(os.path.join(emulator_page, 'style.css')) +
                     read(os.path.join(web, 'page.css'))),
         '@MANUAL@': manual,
+        '@ABOUT@': ABOUT_MPEG2 if mpeg2_js != '-' else '',
         '@WASM@': script_safe(read(wasm_js)),
+        # Without it the page names an MPEG-2 recording as one it cannot decode.
+        '@MPEG2@': (script_safe(read(mpeg2_js)) if mpeg2_js != '-'
+                    else '// This page was built without its MPEG-2 decoder.'),
         '@RECORDING@': script_safe(recording_script(os.path.join(web, 'recording'))),
         '@SCRIPT@': script_safe(with_front(read(os.path.join(emulator_page, 'front.js')),
                                            read(os.path.join(web, 'page.js'))) + '\n' +

@@ -26,6 +26,9 @@ const guide = readEnd - readStart;
 const table = readFileSync(path.join(pageBuild, 'glyph_table.cpp'), 'utf8');
 const coverage = (table.split('kCoverage[] = {')[1] || '').split(',').length - 1;
 const size = Buffer.byteLength(page);
+// The MPEG-2 decoder's script (libmpeg2 with its WebAssembly), where the page holds it.
+const mpeg2 = readFileSync(path.join(pageBuild, 'mpeg2.txt'), 'utf8').trim() === 'built'
+  ? Buffer.byteLength(readFileSync(path.join(pageBuild, 'wasm/mpeg2_wasm.js'), 'utf8')) : 0;
 
 const browser = await launchBrowser();
 const opened = [];
@@ -51,8 +54,10 @@ const rows = [
     KiB(Buffer.byteLength(wasmJs) - wasmBase64), '', ''],
   ['of it the guide, HTML', KiB(guide), '', `${images.length} pictures as data: URIs`],
   ['of it the guide\'s pictures, as base64', KiB(imageBytes), '', ''],
+  ['of it the MPEG-2 decoder (libmpeg2), script with its WebAssembly', KiB(mpeg2), '',
+    mpeg2 ? '' : 'not built: its source could not be had'],
   ['of it the page\'s own HTML, CSS and script',
-    KiB(size - Buffer.byteLength(wasmJs) - guide), '', ''],
+    KiB(size - Buffer.byteLength(wasmJs) - mpeg2 - guide), '', ''],
 ];
 console.log('| measure | median | 95th percentile | note |');
 console.log('| --- | --- | --- | --- |');

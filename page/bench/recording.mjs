@@ -3,13 +3,15 @@
 // (valid padding of a transport stream) between its packets, opened in
 // kesmor.html to its first picture and jumped through with a list of keys,
 // each to its new picture; the same file and keys in the host (host_seek).
+// kind is the clip maker's kind of the clip: h264-ts or broadcast (MPEG-2).
 import { execFileSync } from 'node:child_process';
 import { closeSync, openSync, readFileSync, statSync, writeSync } from 'node:fs';
 
 import { canvasFrame } from '../test/frames.mjs';
 import { launchBrowser, openPage } from '../test/support.mjs';
 
-const [clip, large, hostSeek] = process.argv.slice(2);
+const [clip, large, hostSeek, kind = 'h264-ts'] = process.argv.slice(2);
+const mpeg2 = kind === 'broadcast';
 const kTarget = 4e9;
 
 // Every packet of the clip followed by null packets, up to about kTarget bytes.
@@ -74,8 +76,10 @@ await browser.close();
 
 const GiB = (n) => (n / 2 ** 30).toFixed(2) + ' GiB';
 const rows = [
-  ['the recording', `${GiB(size)}, 40 min of H.264 at 192x144, 25 frames/s, a key frame ` +
-    'every 10 s; null packets between its packets', ''],
+  ['the recording', `${GiB(size)}, 40 min of ` + (mpeg2
+    ? 'MPEG-2 at 192x144, 25 frames/s, groups of 12 pictures with 2 B pictures (open)'
+    : 'H.264 at 192x144, 25 frames/s, a key frame every 10 s') +
+    '; null packets between its packets', ''],
   ['first picture (file chosen to picture painted)', ms(first), ms(host.first) +
     ' (play file to the screen composed)'],
   [`jump picture, median of ${keys.length} keys`, ms(quantile(jumps, 0.5)),
@@ -87,7 +91,8 @@ const rows = [
     'showed the best frame found so far'],
   ['bytes the page read for all of it', GiB(read) + ` (${(100 * read / size).toFixed(1)} %)`, ''],
 ];
-console.log('| measure | kesmor.html (Chromium, WebCodecs) | PC host (FFmpeg), same file and keys |');
+console.log('| measure | kesmor.html (Chromium, ' + (mpeg2 ? 'libmpeg2 in WebAssembly' : 'WebCodecs') +
+  ') | PC host (FFmpeg), same file and keys |');
 console.log('| --- | --- | --- |');
 for (const r of rows) console.log('| ' + r.join(' | ') + ' |');
 console.log('\nTargets: first picture within 2 s, jump picture within 300 ms at the 95th ' +

@@ -2,7 +2,8 @@
 # The owner's recording in the page, the markdown of BENCHMARKS.md's section
 # "recording": a large H.264 transport stream (a 40-minute clip with null
 # packets between its packets, about 4 GB, as a high-definition recording's
-# bit rate makes it), its first picture and the pictures of a list of jumps
+# bit rate makes it), and, where the page has its MPEG-2 decoder, an MPEG-2
+# one made the same way: its first picture and the pictures of a list of jumps
 # in kesmor.html (headless Chromium, file://), beside the PC host's own
 # open and seeks on the same file in the same run (page/bench/host_seek).
 #
@@ -19,9 +20,15 @@ cmake --build "$build" -j "$jobs" --target host_seek make_clip tap_video >/dev/n
 page/build.sh "$jobs" >/dev/null 2>&1
 work=$build/bench-recording
 mkdir -p "$work"
-clip=$work/clip-2400.ts
-[ -f "$clip" ] || "$build/tools/clips/make_clip" "$clip" h264-ts 2400 >/dev/null 2>&1
+kinds=(h264-ts)
+[ "$(cat build/page/mpeg2.txt)" != built ] || kinds+=(broadcast)
 cd page
 npm ci --no-audit --no-fund >/dev/null
-KESMOR_BUILD=$build node bench/recording.mjs "$clip" "$work/large.ts" "$build/page/host_seek"
-rm -f "$work/large.ts"
+for kind in "${kinds[@]}"; do
+    clip=$work/$kind-2400.ts
+    [ -f "$clip" ] || "$build/tools/clips/make_clip" "$clip" "$kind" 2400 >/dev/null 2>&1
+    [ "$kind" = h264-ts ] || echo
+    KESMOR_BUILD=$build node bench/recording.mjs "$clip" "$work/large.ts" "$build/page/host_seek" \
+        "$kind"
+    rm -f "$work/large.ts"
+done

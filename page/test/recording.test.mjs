@@ -11,9 +11,19 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { canvasFrame, pngFrame } from './frames.mjs';
-import { build, launchBrowser, openPage, runTapRun } from './support.mjs';
+import { build, launchBrowser, openPage, pageBuild, pageHtml, runTapRun } from './support.mjs';
 
 const makeClip = path.join(build, 'tools/clips/make_clip');
+// Whether the page has its MPEG-2 decoder: page/build.sh writes "built",
+// or "missing: <why>" when libmpeg2's source could not be had.
+const mpeg2Status = (() => {
+  try {
+    return readFileSync(path.join(pageBuild, 'mpeg2.txt'), 'utf8').trim();
+  } catch {
+    return 'missing: page/build.sh wrote no build/page/mpeg2.txt';
+  }
+})();
+const mpeg2Built = mpeg2Status === 'built';
 
 let browser;
 let scratch;
@@ -96,12 +106,19 @@ const keys = ['Right', 'Right', 'Left', 'undo', 'Left', 'Red', 'Green', 'undo', 
 
 describe('the owner\'s recording in kesmor.html',
   { skip: !existsSync(makeClip) && 'no make_clip (a build without FFmpeg)' }, () => {
-  for (const [name, kind, ext] of [
-    ['a transport stream with key frames 10 s apart', 'h264-ts', 'ts'],
-    ['a transport stream whose timestamps wrap 100 s in', 'h264-ts-wrap', 'ts'],
-    ['an MP4 file', 'h264-mp4', 'mp4'],
+  const h264 = /^My #1 "[a-z0-9-]+"\.\w+: H\.264 \(avc1\.[0-9a-f]{6}\), 00:05:00, \d+ blocks/;
+  for (const [name, kind, ext, described, skip] of [
+    ['a transport stream with key frames 10 s apart', 'h264-ts', 'ts', h264],
+    ['a transport stream whose timestamps wrap 100 s in', 'h264-ts-wrap', 'ts', h264],
+    ['an MP4 file', 'h264-mp4', 'mp4', h264],
+    // Groups of 12 pictures with B pictures that refer across the group's
+    // start (open groups), as a broadcast's: after a seek the page shows
+    // what the PC host shows.
+    ['an MPEG-2 transport stream (open groups of pictures)', 'broadcast', 'ts',
+      /^My #1 "broadcast"\.ts: MPEG-2 \(192 x 144\), 00:05:00, \d+ blocks/,
+      !mpeg2Built && mpeg2Status.replace(/^missing: /, '')],
   ]) {
-    test(`${name}: every key shows the frame tap_run shows`, async () => {
+    test(`${name}: every key shows the frame tap_run shows`, { skip }, async () => {
       const file = clip(kind, 300, ext);
       const expected = tapRunFrames(file, keys);
       assert.ok(expected.every((n) => n >= 0), 'tap_run shows a frame number: ' + expected);
@@ -111,7 +128,11 @@ describe('the owner\'s recording in kesmor.html',
       copyFileSync(file, copy);
       const { frames, status } = await pageFrames(copy, keys);
       assert.deepEqual(frames, expected);
-      assert.match(status, /^My #1 "[a-z0-9-]+"\.\w+: H\.264 \(avc1\.[0-9a-f]{6}\), 00:05:00, \d+ blocks/);
+      assert.match(status, described);
+      if (kind === 'broadcast') { // the page that holds libmpeg2 names it and its licence
+        assert.match(readFileSync(pageHtml, 'utf8'),
+          /holds libmpeg2 0\.5\.1[^]*GNU General Public License[^]*version 2[^]*mpeg2dec<\/code> 0\.5\.1-9/);
+      }
       if (kind === 'h264-ts-wrap') { // the jumps crossed the wrap both ways
         assert.ok(frames.some((n) => n < 2500) && frames.some((n) => n > 2500), String(frames));
       }
@@ -161,8 +182,10 @@ describe('the owner\'s recording in kesmor.html',
       [encrypted, /pay\.ts: encrypted: its video is scrambled/],
       [cut, /cut\.mp4: damaged or incomplete: an MP4 file without its movie header/],
       [clip('hevc-ts', 10, 'ts'), /HEVC \(H\.265\), which this page does not decode/],
-      [clip('broadcast', 10, 'ts'), /standard-definition \(MPEG-2\) video.*receiver emulator/],
     ];
+    // A page built without its MPEG-2 decoder says where such a recording can be tried.
+    if (!mpeg2Built)
+      cases.push([clip('broadcast', 10, 'ts'), /standard-definition \(MPEG-2\) video.*receiver emulator/]);
     const { page, refused, errors, context } = await openPage(browser);
     for (const [file, reason] of cases) {
       await page.evaluate(() => { document.body.dataset.recording = 'none'; });

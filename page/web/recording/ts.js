@@ -5,6 +5,7 @@
 // recording shorter than 13 hours is on one axis). Every read is bounded.
 import { KeyIndex } from './key_index.js';
 import { codecOfUnit, isKeyUnit } from './h264.js';
+import { isMpeg2Key, sizeOfSequence } from './mpeg2.js';
 
 const WRAP = 2 ** 33;
 const kProbe = 1 << 20;
@@ -55,6 +56,7 @@ export class TransportStream {
     this.videoPid = -1;
     this.index = new KeyIndex();
     this.timebase = 90000;
+    this.isKey = isKeyUnit;
   }
 
   unwrap(raw) {
@@ -179,7 +181,7 @@ export class TransportStream {
       const pts = this.unwrap(pesTime(bytes, 9));
       const dts = (flags & 1) && bytes.length >= 19 ? this.unwrap(pesTime(bytes, 14)) : pts;
       const data = bytes.subarray(9 + bytes[8]);
-      return take({ pos, pts, dts, key: isKeyUnit(data), data });
+      return take({ pos, pts, dts, key: this.isKey(data), data });
     };
     await this.packets(from, to, (pid, payload, pusi, scrambling, at) => {
       if (pid !== this.videoPid) return true;
@@ -211,7 +213,9 @@ export class TransportStream {
   // time axis's start), the end of the last frame, the codec.
   async open() {
     const kind = await this.readTables();
-    if (kind !== 'H.264') return { kind };
+    const mpeg = kind === 'MPEG-2 video' || kind === 'MPEG-1 video';
+    if (kind !== 'H.264' && !mpeg) return { kind };
+    if (mpeg) this.isKey = isMpeg2Key;
     let first = null;
     await this.units(0, kFirstKeyBytes, (u) => {
       if (!u.key) return true;
@@ -223,9 +227,9 @@ export class TransportStream {
     this.index.key(first.pts, first.dts, first.pos);
     this.index.breakRun();
     this.firstKey = { pts: first.pts, dts: first.dts, pos: first.pos };
-    const codec = codecOfUnit(first.data);
+    const codec = mpeg ? sizeOfSequence(first.data) : codecOfUnit(first.data);
     if (!codec) throw new RecordingError('damaged: its first key frame carries no sequence ' +
-      'parameter set');
+      (mpeg ? 'header' : 'parameter set'));
     // The last frame: from further back until a unit with a timestamp comes.
     let end = null;
     for (let back = 1 << 20; end === null; back *= 4) {

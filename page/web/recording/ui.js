@@ -109,7 +109,7 @@ async function open(file) {
   page.showMessage('');
   recording = r;
   const blocks = page.call('page_recording_blocks', 'number', [], []);
-  r.opened = file.name + ': H.264 (' + r.config.codec + '), ' + hms(r.durationMs) + ', ' +
+  r.opened = file.name + ': ' + r.describe + ', ' + hms(r.durationMs) + ', ' +
     blocks + ' blocks. Nothing of it leaves this computer.';
   status(r.opened);
 }
@@ -124,10 +124,12 @@ function build() {
         accept=".ts,.rec,.mts,.m2ts,.trp,.mp4,.m4v,.mov" hidden></label>
       <span>or drop one here</span>
     </div>
-    <p id="rec-status" class="note" data-testid="recording-status">H.264 recordings (transport
-      streams such as .ts or .rec, and MP4) play here, read in this page only. Standard-definition
-      (MPEG-2) recordings cannot be decoded by browsers: try those in the receiver emulator on a
-      PC.</p>`;
+    <p id="rec-status" class="note" data-testid="recording-status">${typeof globalThis.Mpeg2Wasm === 'function'
+    ? `H.264 recordings (transport streams such as .ts or .rec, and MP4) and standard-definition
+      (MPEG-2) ones in transport streams play here, read in this page only.`
+    : `H.264 recordings (transport streams such as .ts or .rec, and MP4) play here, read in this
+      page only. Standard-definition (MPEG-2) recordings cannot be decoded by browsers: try those
+      in the receiver emulator on a PC.`}</p>`;
   const side = document.querySelector('#part-try .side');
   side.append(panel);
   $('rec-file').addEventListener('change', () => open($('rec-file').files[0]));
