@@ -45,7 +45,7 @@ await context.close();
 await browser.close();
 
 const rows = [
-  ['kesmor.html, the whole page', KiB(size), '', 'target: at most 2 MiB (2048 KiB)'],
+  ['kesmor.html, the whole page', KiB(size), '', 'target: at most 3 MiB (3072 KiB)'],
   ['of it the WebAssembly, as base64 in the script', KiB(wasmBase64), '',
     `${KiB(wasmBytes)} of WebAssembly; module, host, runner, checker, C++ library`],
   ['of it the glyph table, in the WebAssembly', KiB(coverage), '',
