@@ -17,11 +17,7 @@ function(run status out err)
   set(${err} "${e}" PARENT_SCOPE)
 endfunction()
 
-function(expect text pattern)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "wanted '${pattern}' in:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_expect.cmake)
 
 # The file's bytes, carriage returns and all, as hexadecimal digits.
 function(bytes_of path var)

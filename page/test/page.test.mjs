@@ -4,25 +4,15 @@
 // does and downloads the file kesmor-ini set writes; it shows the guide's
 // key table.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { spawnSync } from 'node:child_process';
 
-import { firstDifference, kesmorIni, launchBrowser, openPage, pngPixels, repo, runTapRun }
+import { firstDifference, kesmorIni, browserAndScratch, openPage, pngPixels, repo, runTapRun }
   from './support.mjs';
 
-let browser;
-let scratch;
-before(async () => {
-  browser = await launchBrowser();
-  scratch = mkdtempSync(path.join(os.tmpdir(), 'kesmor-page-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const shared = browserAndScratch('kesmor-page-');
 
 // The canvas as RGB pixels, like a PNG read by pngPixels.
 async function canvasPixels(page) {
@@ -38,7 +28,7 @@ async function canvasPixels(page) {
 
 // The screens tap_run shows for the steps given, as screenshots by name.
 function tapRunScreens(name, steps) {
-  const dir = mkdtempSync(path.join(scratch, name + '-'));
+  const dir = mkdtempSync(path.join(shared.scratch, name + '-'));
   const file = path.join(dir, name + '.scn');
   writeFileSync(file, steps.join('\n') + '\n');
   const run = runTapRun(file, dir);
@@ -58,7 +48,7 @@ async function tapRunOfExport(page, name) {
 // kesmor-ini run in a folder of its own holding a file of that name (the
 // owner's) with bytes.
 function kesmorIniOn(bytes, args, name = 'kesmor.ini') {
-  const dir = mkdtempSync(path.join(scratch, 'ini-'));
+  const dir = mkdtempSync(path.join(shared.scratch, 'ini-'));
   writeFileSync(path.join(dir, name), bytes);
   const r = spawnSync(kesmorIni, args, { cwd: dir, encoding: 'utf8' });
   return { ...r, file: () => readFileSync(path.join(dir, name)) };
@@ -71,7 +61,7 @@ const misspelt = Buffer.from('; my settings\r\ntimout=45\r\ndefault_jump=120\rke
 
 describe('kesmor.html from file://', () => {
   test('opens with nothing asked of the network and a recording playing', async () => {
-    const { page, refused, errors, context } = await openPage(browser);
+    const { page, refused, errors, context } = await openPage(shared.browser);
     assert.deepEqual(refused, []);
     assert.deepEqual(errors, []);
     assert.match(await page.textContent('#clock'), /^00:10:05 of 01:00:00/);
@@ -79,7 +69,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Try: Right shows the jump window as tap_run draws it, undo takes it away', async () => {
-    const { page, refused, context } = await openPage(browser);
+    const { page, refused, context } = await openPage(shared.browser);
     const screen = tapRunScreens('try', ['play recording 60:00 360000 at 60500', 'start',
       'screenshot opened', 'key Right', 'screenshot right', 'key undo', 'screenshot undone',
       'key undo', 'screenshot closed']);
@@ -102,7 +92,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Try: a setting changed in Check changes the next jump', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(shared.browser);
     await page.click('#tab-check');
     await page.fill('input[name=default_jump]', '120');
     await Promise.all([page.waitForEvent('download'), page.click('#save')]);
@@ -116,7 +106,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Try: the receiver\'s controls play a growing recording, pause, open the menu', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(shared.browser);
     await page.click('#play-growing');
     assert.match(await page.textContent('#clock'), /^00:10:05 of 01:00:00 recorded$/);
     await page.click('#pause');
@@ -128,7 +118,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Check: a file dropped on the page is checked', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(shared.browser);
     await page.click('#tab-check');
     const drop = await page.evaluateHandle((text) => {
       const d = new DataTransfer();
@@ -143,7 +133,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Check: explains a misspelt key and a lone CR as kesmor-ini check does', async () => {
-    const { page, refused, context } = await openPage(browser);
+    const { page, refused, context } = await openPage(shared.browser);
     await page.click('#tab-check');
     await page.setInputFiles('#file', { name: opened, mimeType: 'text/plain',
       buffer: misspelt });
@@ -160,7 +150,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Check: a change downloads the file kesmor-ini set writes', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(shared.browser);
     await page.click('#tab-check');
     await page.setInputFiles('#file', { name: opened, mimeType: 'text/plain',
       buffer: misspelt });
@@ -179,7 +169,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Check: a new file from the defaults is kesmor-ini example', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(shared.browser);
     await page.click('#tab-check');
     await page.click('#new-file');
     const [download] = await Promise.all([page.waitForEvent('download'),
@@ -190,7 +180,7 @@ describe('kesmor.html from file://', () => {
   });
 
   test('Read: the guide with its key table', async () => {
-    const { page, context } = await openPage(browser);
+    const { page, context } = await openPage(shared.browser);
     await page.click('#tab-read');
     const manual = readFileSync(path.join(repo, 'docs/manual.md'), 'utf8').split('\n');
     const head = manual.findIndex((l) => l.startsWith('| Key | Code |'));

@@ -5,13 +5,12 @@
 // recording the page cannot play is named with the reason.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import { canvasFrame, pngFrame } from './frames.mjs';
-import { build, launchBrowser, openPage, pageBuild, pageHtml, runTapRun } from './support.mjs';
+import { build, browserAndScratch, openPage, pageBuild, pageHtml, runTapRun } from './support.mjs';
 
 const makeClip = path.join(build, 'tools/clips/make_clip');
 // Whether the page has its MPEG-2 decoder: page/build.sh writes "built",
@@ -25,16 +24,7 @@ const mpeg2Status = (() => {
 })();
 const mpeg2Built = mpeg2Status === 'built';
 
-let browser;
-let scratch;
-before(async () => {
-  browser = await launchBrowser();
-  scratch = mkdtempSync(path.join(os.tmpdir(), 'kesmor-recording-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const shared = browserAndScratch('kesmor-recording-');
 
 // The clip maker's encoders are third-party libraries: libx265 keeps
 // allocations past its close, which a sanitized build's leak check would
@@ -43,7 +33,7 @@ const makerEnv = { ...process.env,
   ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':') };
 
 function clip(kind, seconds, ext) {
-  const file = path.join(scratch, `${kind}-${seconds}.${ext}`);
+  const file = path.join(shared.scratch, `${kind}-${seconds}.${ext}`);
   const r = spawnSync(makeClip, [file, kind, String(seconds)], { encoding: 'utf8', env: makerEnv });
   assert.equal(r.status, 0, r.stderr);
   return file;
@@ -51,7 +41,7 @@ function clip(kind, seconds, ext) {
 
 // The frames tap_run shows: on playing the file, then after each key.
 function tapRunFrames(file, keys) {
-  const dir = mkdtempSync(path.join(scratch, 'run-'));
+  const dir = mkdtempSync(path.join(shared.scratch, 'run-'));
   const steps = ['play recording 60:00 360000 at 60500', 'start', 'play file ' + file,
     'screenshot k00'];
   keys.forEach((k, i) => steps.push('key ' + k, 'screenshot k' + String(i + 1).padStart(2, '0')));
@@ -76,7 +66,7 @@ async function openRecording(page, file) {
 
 // The frames the page shows for the same keys.
 async function pageFrames(file, keys) {
-  const { page, refused, errors, context } = await openPage(browser);
+  const { page, refused, errors, context } = await openPage(shared.browser);
   await openRecording(page, file);
   assert.equal(await page.getAttribute('body', 'data-recording'), 'open',
     await page.textContent('#rec-status'));
@@ -124,7 +114,7 @@ describe('the owner\'s recording in kesmor.html',
       assert.ok(expected.every((n) => n >= 0), 'tap_run shows a frame number: ' + expected);
       assert.ok(new Set(expected).size > 6, 'the keys move the playback: ' + expected);
       // The page is given a copy under a name with blanks, a comment sign and quotes.
-      const copy = path.join(mkdtempSync(path.join(scratch, 'named-')), `My #1 "${kind}".${ext}`);
+      const copy = path.join(mkdtempSync(path.join(shared.scratch, 'named-')), `My #1 "${kind}".${ext}`);
       copyFileSync(file, copy);
       const { frames, status } = await pageFrames(copy, keys);
       assert.deepEqual(frames, expected);
@@ -140,7 +130,7 @@ describe('the owner\'s recording in kesmor.html',
   }
 
   test('while it plays, the picture follows the playback', async () => {
-    const { page, context } = await openPage(browser, ''); // time at real speed
+    const { page, context } = await openPage(shared.browser, ''); // time at real speed
     await openRecording(page, clip('h264-ts', 60, 'ts'));
     await page.waitForFunction(() => /^00:00:0[2-9]/.test(document.getElementById('clock')
       .textContent), null, { timeout: 60000 });
@@ -155,7 +145,7 @@ describe('the owner\'s recording in kesmor.html',
   });
 
   test('a recording it cannot play is named with the reason', async () => {
-    const noise = path.join(scratch, 'noise.ts');
+    const noise = path.join(shared.scratch, 'noise.ts');
     const bytes = Buffer.alloc(3 << 20);
     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919 + (i >> 9) * 31) & 0xff;
     writeFileSync(noise, bytes);
@@ -168,13 +158,13 @@ describe('the owner\'s recording in kesmor.html',
         if ((((out[at + 1] & 0x1f) << 8) | out[at + 2]) === wanted) change(out, at);
       return out;
     };
-    const damaged = path.join(scratch, 'damaged.ts');
+    const damaged = path.join(shared.scratch, 'damaged.ts');
     writeFileSync(damaged, changed(0, (b, at) => { b[at + 1] |= 0x1f; b[at + 2] = 0xff; }));
     const scrambled = changed(0x100, (b, at) => { b[at + 3] |= 0x80; });
-    const encrypted = path.join(scratch, 'pay.ts');
+    const encrypted = path.join(shared.scratch, 'pay.ts');
     writeFileSync(encrypted, scrambled);
     const mp4 = readFileSync(clip('h264-mp4', 60, 'mp4'));
-    const cut = path.join(scratch, 'cut.mp4');
+    const cut = path.join(shared.scratch, 'cut.mp4');
     writeFileSync(cut, mp4.subarray(0, mp4.length >> 1));
     const cases = [
       [noise, /noise\.ts: neither a transport stream \(188-byte packets\) nor an MP4 file/],
@@ -186,7 +176,7 @@ describe('the owner\'s recording in kesmor.html',
     // A page built without its MPEG-2 decoder says where such a recording can be tried.
     if (!mpeg2Built)
       cases.push([clip('broadcast', 10, 'ts'), /standard-definition \(MPEG-2\) video.*receiver emulator/]);
-    const { page, refused, errors, context } = await openPage(browser);
+    const { page, refused, errors, context } = await openPage(shared.browser);
     for (const [file, reason] of cases) {
       await page.evaluate(() => { document.body.dataset.recording = 'none'; });
       await openRecording(page, file);

@@ -3,9 +3,11 @@
 // fresh WebAssembly receiver per use, PNG pixels, and the system Chromium
 // driven by playwright-core.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
@@ -150,6 +152,21 @@ function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   if (existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
   return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+// A browser and a scratch folder shared by the tests of one file, from
+// its before() to its after(): shared.browser, shared.scratch.
+export function browserAndScratch(prefix) {
+  const shared = {};
+  before(async () => {
+    shared.browser = await launchBrowser();
+    shared.scratch = mkdtempSync(path.join(os.tmpdir(), prefix));
+  });
+  after(async () => {
+    await shared.browser.close();
+    rmSync(shared.scratch, { recursive: true, force: true });
+  });
+  return shared;
 }
 
 export async function launchBrowser() {

@@ -6,27 +6,17 @@
 import assert from 'node:assert/strict';
 import { Buffer } from 'node:buffer';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { build, firstDifference, kesmorIniRun, launchBrowser, openPage, pngPixels, tapRun }
+import { build, firstDifference, kesmorIniRun, browserAndScratch, openPage, pngPixels, tapRun }
   from './support.mjs';
 
 const tapWeb = path.join(build, 'emulator/tap_web');
 const DEADLINE = 20000; // only ends a hung step
 
-let browser;
-let scratch;
-before(async () => {
-  browser = await launchBrowser();
-  scratch = mkdtempSync(path.join(os.tmpdir(), 'kesmor-two-'));
-});
-after(async () => {
-  await browser.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
+const shared = browserAndScratch('kesmor-two-');
 
 // tap_web on a free port with time stopped; resolves to { url, stop }.
 function startServer() {
@@ -82,7 +72,7 @@ async function settled(emulator, owner) {
 // tap_run replaying the emulator's export with a screenshot and the state
 // record at its end.
 function tapRunOf(scenario, n) {
-  const dir = mkdtempSync(path.join(scratch, 'step' + n + '-'));
+  const dir = mkdtempSync(path.join(shared.scratch, 'step' + n + '-'));
   const file = path.join(dir, 'session.scn');
   writeFileSync(file, scenario + 'screenshot end\n');
   const r = spawnSync(tapRun, ['--out', dir, '--state', path.join(dir, 'state.json'), file],
@@ -113,11 +103,11 @@ const STEPS = [
 test('both pages show the same record and pixels as tap_run after every step', async (t) => {
   const server = await startServer();
   t.after(() => server.stop());
-  const emulator = await browser.newPage({ viewport: { width: 1120, height: 1200 } });
+  const emulator = await shared.browser.newPage({ viewport: { width: 1120, height: 1200 } });
   t.after(() => emulator.close());
   await emulator.goto(server.url);
   await emulator.waitForFunction(() => Number(document.getElementById('screen').dataset.version) > 0);
-  const { page: owner, context } = await openPage(browser);
+  const { page: owner, context } = await openPage(shared.browser);
   t.after(() => context.close());
   // Both begin from the same settings file: the owner's page's, every
   // setting at its default.

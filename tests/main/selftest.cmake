@@ -15,11 +15,7 @@ function(run status out)
   set(${out} "${o}" PARENT_SCOPE)
 endfunction()
 
-function(expect text pattern)
-  if(NOT text MATCHES "${pattern}")
-    message(FATAL_ERROR "wanted '${pattern}' in:\n${text}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_expect.cmake)
 
 set(ENV{KESMOR_TEST_JOBS} 2)
 run(0 out)
