@@ -10,10 +10,39 @@ const int config_num = 14;
 const int config_valwidth = 96;
 const int config_textwidth = 194;
 
+// The table's texts in one blob: a NUL first (offset 0 stands for no text),
+// then each entry's key and label in the table's order, each with its NUL.
+#define CONFIG_BLOB(index, name, label, ...) name "\0" label "\0"
+const char config_strings[] = "\0" KESMOR_SETTINGS(CONFIG_BLOB);
+
+#define CONFIG_TEXTS(index, name, label, ...) name, label,
+static constexpr const char *config_texts[] = {KESMOR_SETTINGS(CONFIG_TEXTS)};
+
+static constexpr uint32_t text_size(const char *text)
+{
+    uint32_t n = 0;
+    while (text[n])
+        n++;
+    return n + 1;
+}
+
+// The offset of the k-th text of the list (entry k / 2's key for an even
+// k, its label for an odd one) in config_strings.
+static constexpr CONFIG_TEXT text_at(uint32_t k)
+{
+    uint32_t at = 1;
+    for (uint32_t i = 0; i < k; i++)
+        at += text_size(config_texts[i]);
+    return CONFIG_TEXT(static_cast<uint16_t>(at));
+}
+// (The literal closes with one NUL more.)
+static_assert(sizeof config_strings == text_at(28).offset() + 1, "one blob of every text");
+static_assert(sizeof config_strings <= 0xFFFF, "every offset fits a CONFIG_TEXT");
+
 // Expanded from the one list of the settings (settings_table.h), which the
 // tools read too; the list's order is the table's interface.
 #define CONFIG_ENTRY(index, name, label, value, step, min, max, enums)                             \
-    {value, step, min, max, enums, name, label},
+    {value, step, min, max, enums, text_at(2 * index), text_at(2 * index + 1)},
 CONFIG config[14] = {KESMOR_SETTINGS(CONFIG_ENTRY)};
 
 // Each entry stands at its CFG_ index; checked when compiling, no code.
@@ -61,7 +90,7 @@ void config_init()
     for (int i = 0; i < config_num; i++) {
         CONFIG &e = config[i];
         if (e.name && e.name[0] == '\0')
-            e.name = nullptr;
+            e.name = CONFIG_TEXT();
         if (!e.name)
             continue;
         int32_t v = INIGetInt(e.name, e.value, e.min, e.max);
