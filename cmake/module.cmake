@@ -23,7 +23,11 @@
 #   the module; the link drops every section that nothing reached from them
 #   uses (--gc-sections) and optimises the module whole (its objects carry
 #   their intermediate code, cmake/flags.cmake). It carries no build-id
-#   note: neither the host nor any tool reads one. Imports, weak ones
+#   note: neither the host nor any tool reads one, and no lazy-binding
+#   stubs (.MIPS.stubs): a script added to the linker's own discards them,
+#   so the loader binds the module's C library imports when it loads the
+#   module, as it binds the interface's, through their GOT entries, and no
+#   import needs code of its own in the module. Imports, weak ones
 #   too, are not symbols the module defines: they stay wherever the kept
 #   code uses them. The PC's module keeps every symbol, for the tools that
 #   look into it.
@@ -40,9 +44,14 @@ function(kesmor_receiver_exports target)
   list(JOIN KESMOR_MODULE_IDENTITY_OBJECTS ";\n    " objects)
   file(CONFIGURE OUTPUT ${script} CONTENT
        "{\n  global:\n    ${entries};\n    ${objects};\n  local:\n    *;\n};\n" @ONLY)
+  # INSERT keeps the linker's own script and adds this rule before it, so
+  # that it is the first to match the stubs' section.
+  set(sections ${CMAKE_CURRENT_BINARY_DIR}/${target}.sections)
+  file(CONFIGURE OUTPUT ${sections} CONTENT
+       "SECTIONS\n{\n  /DISCARD/ : { *(.MIPS.stubs) }\n}\nINSERT BEFORE .text;\n" @ONLY)
   target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
-                      -Wl,--version-script=${script})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+                      -Wl,--version-script=${script} -Wl,-T,${sections})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${sections})
 endfunction()
 
 function(kesmor_receiver_libraries var)
