@@ -196,18 +196,16 @@ uint32_t config_chk(uint32_t key)
 {
     if (ix < 0)
         return key;
+    // One call of each step, so that the whole-module optimisation puts
+    // each into its one caller.
     switch (key) {
     case KEY_LEFT:
-        inc_value(-1);
-        break;
     case KEY_RIGHT:
-        inc_value(+1);
+        inc_value(key == KEY_RIGHT ? +1 : -1);
         break;
     case KEY_UP:
-        inc_index(-1);
-        break;
     case KEY_DOWN:
-        inc_index(+1);
+        inc_index(key == KEY_DOWN ? +1 : -1);
         break;
     case KEY_CLOSE:
     case KEY_SETTINGS:
