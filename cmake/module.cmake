@@ -23,11 +23,14 @@
 #   the module; the link drops every section that nothing reached from them
 #   uses (--gc-sections) and optimises the module whole (its objects carry
 #   their intermediate code, cmake/flags.cmake). It carries no build-id
-#   note: neither the host nor any tool reads one, and no lazy-binding
-#   stubs (.MIPS.stubs): a script added to the linker's own discards them,
-#   so the loader binds the module's C library imports when it loads the
-#   module, as it binds the interface's, through their GOT entries, and no
-#   import needs code of its own in the module. Imports, weak ones
+#   note: neither the host nor any tool reads one; no spare dynamic
+#   entries: the linker keeps five empty ones for tools that add entries
+#   to a linked object, such as a prelinker, and none ever rewrites a
+#   module; and no lazy-binding stubs (.MIPS.stubs): a script added to
+#   the linker's own discards them, so the loader binds the module's C
+#   library imports when it loads the module, as it binds the
+#   interface's, through their GOT entries, and no import needs code of
+#   its own in the module. Imports, weak ones
 #   too, are not symbols the module defines: they stay wherever the kept
 #   code uses them. The PC's module keeps every symbol, for the tools that
 #   look into it.
@@ -50,7 +53,8 @@ function(kesmor_receiver_exports target)
   file(CONFIGURE OUTPUT ${sections} CONTENT
        "SECTIONS\n{\n  /DISCARD/ : { *(.MIPS.stubs) }\n}\nINSERT BEFORE .text;\n" @ONLY)
   target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
-                      -Wl,--version-script=${script} -Wl,-T,${sections})
+                      -Wl,--spare-dynamic-tags=0 -Wl,--version-script=${script}
+                      -Wl,-T,${sections})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${sections})
 endfunction()
 
