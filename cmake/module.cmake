@@ -26,8 +26,10 @@
 #   note: neither the host nor any tool reads one; no spare dynamic
 #   entries: the linker keeps five empty ones for tools that add entries
 #   to a linked object, such as a prelinker, and none ever rewrites a
-#   module; and no lazy-binding stubs (.MIPS.stubs): a script added to
-#   the linker's own discards them, so the loader binds the module's C
+#   module; no section of its own for the read-only data, which the code's
+#   section holds after the code; and no lazy-binding stubs (.MIPS.stubs):
+#   a script added to the linker's own discards them, so the loader binds
+#   the module's C
 #   library imports when it loads the module, as it binds the
 #   interface's, through their GOT entries, and no import needs code of
 #   its own in the module. Imports, weak ones
@@ -47,11 +49,13 @@ function(kesmor_receiver_exports target)
   list(JOIN KESMOR_MODULE_IDENTITY_OBJECTS ";\n    " objects)
   file(CONFIGURE OUTPUT ${script} CONTENT
        "{\n  global:\n    ${entries};\n    ${objects};\n  local:\n    *;\n};\n" @ONLY)
-  # INSERT keeps the linker's own script and adds this rule before it, so
-  # that it is the first to match the stubs' section.
+  # INSERT keeps the linker's own script and adds these rules before it,
+  # so that they are the first to match: the stubs' section dropped, and
+  # the read-only data in the code's section (both lie in the one
+  # read-only, executable segment anyway), one section header fewer.
   set(sections ${CMAKE_CURRENT_BINARY_DIR}/${target}.sections)
-  file(CONFIGURE OUTPUT ${sections} CONTENT
-       "SECTIONS\n{\n  /DISCARD/ : { *(.MIPS.stubs) }\n}\nINSERT BEFORE .text;\n" @ONLY)
+  file(CONFIGURE OUTPUT ${sections} CONTENT "SECTIONS\n{\n  /DISCARD/ : { *(.MIPS.stubs) }\n\
+  .text : { *(.text .text.*) *(.rodata .rodata.*) }\n}\nINSERT BEFORE .text;\n" @ONLY)
   target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
                       -Wl,--spare-dynamic-tags=0 -Wl,--version-script=${script}
                       -Wl,-T,${sections})
