@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-// Every key and label of the settings table, end to end with their NULs
-// (config.cpp).
+// Every key and label of the settings table and every enumeration label,
+// end to end with their NULs (config.cpp).
 extern const char config_strings[];
 
 // A text of the settings table, held as its offset in config_strings: the
@@ -62,11 +62,10 @@ extern const int config_num;
 extern const int config_valwidth;
 extern const int config_textwidth;
 extern CONFIG config[14];
-// An enumeration label held in place (no pointer, so no relocation in the
-// module); a slot that no value reaches holds "". A longer label does not
-// compile (choice_text, config.cpp).
+// An enumeration label, held in config_strings like the table's texts; a
+// slot that no value reaches holds the null one.
 struct CHOICE_TEXT {
-    char text[10];
+    CONFIG_TEXT text;
 };
 extern const CHOICE_TEXT config_enumtexts[12];
 extern const uint32_t config_enumcolors[12];
