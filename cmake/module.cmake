@@ -26,7 +26,11 @@
 #   note: neither the host nor any tool reads one; no spare dynamic
 #   entries: the linker keeps five empty ones for tools that add entries
 #   to a linked object, such as a prelinker, and none ever rewrites a
-#   module; no section of its own for the read-only data, which the code's
+#   module; no padding before the data: its segment follows the code's
+#   in the file at the next 16 bytes, where the linker would otherwise
+#   start it at a 4 KiB boundary to save a page of memory, padding the
+#   file by up to 4 KiB (a common page size of 16); no section of its own
+#   for the read-only data, which the code's
 #   section holds after the code; and no lazy-binding stubs (.MIPS.stubs):
 #   a script added to the linker's own discards them, so the loader binds
 #   the module's C
@@ -57,7 +61,8 @@ function(kesmor_receiver_exports target)
   file(CONFIGURE OUTPUT ${sections} CONTENT "SECTIONS\n{\n  /DISCARD/ : { *(.MIPS.stubs) }\n\
   .text : { *(.text .text.*) *(.rodata .rodata.*) }\n}\nINSERT BEFORE .text;\n" @ONLY)
   target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
-                      -Wl,--spare-dynamic-tags=0 -Wl,--version-script=${script}
+                      -Wl,--spare-dynamic-tags=0 -Wl,-z,common-page-size=16
+                      -Wl,--version-script=${script}
                       -Wl,-T,${sections})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${sections})
 endfunction()
