@@ -26,7 +26,11 @@
 #   note: neither the host nor any tool reads one; no spare dynamic
 #   entries: the linker keeps five empty ones for tools that add entries
 #   to a linked object, such as a prelinker, and none ever rewrites a
-#   module; no padding before the data: its segment follows the code's
+#   module; no ABI flags (.MIPS.abiflags and its program header): the
+#   module uses no floating point, the flags of its ELF header name its
+#   instruction set and ABI (which the ELF check reads), and a loader
+#   treats an object without ABI flags by those; no padding before the
+#   data: its segment follows the code's
 #   in the file at the next 16 bytes, where the linker would otherwise
 #   start it at a 4 KiB boundary to save a page of memory, padding the
 #   file by up to 4 KiB (a common page size of 16); no section of its own
@@ -54,11 +58,13 @@ function(kesmor_receiver_exports target)
   file(CONFIGURE OUTPUT ${script} CONTENT
        "{\n  global:\n    ${entries};\n    ${objects};\n  local:\n    *;\n};\n" @ONLY)
   # INSERT keeps the linker's own script and adds these rules before it,
-  # so that they are the first to match: the stubs' section dropped, and
-  # the read-only data in the code's section (both lie in the one
-  # read-only, executable segment anyway), one section header fewer.
+  # so that they are the first to match: the stubs' and the ABI flags'
+  # sections dropped, and the read-only data in the code's section (both
+  # lie in the one read-only, executable segment anyway), one section
+  # header fewer.
   set(sections ${CMAKE_CURRENT_BINARY_DIR}/${target}.sections)
-  file(CONFIGURE OUTPUT ${sections} CONTENT "SECTIONS\n{\n  /DISCARD/ : { *(.MIPS.stubs) }\n\
+  file(CONFIGURE OUTPUT ${sections} CONTENT "SECTIONS\n{\n\
+  /DISCARD/ : { *(.MIPS.stubs) *(.MIPS.abiflags) }\n\
   .text : { *(.text .text.*) *(.rodata .rodata.*) }\n}\nINSERT BEFORE .text;\n" @ONLY)
   target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
                       -Wl,--spare-dynamic-tags=0 -Wl,-z,common-page-size=16
