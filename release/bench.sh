@@ -64,9 +64,13 @@ table "$released" released
 # counts as read-only data in both columns, whose sections are the same.
 code_end=0
 while read -r value size type ndx; do
-    [ "$type" = FUNC ] && [ "$ndx" != UND ] || continue
+    if [ "$type" != FUNC ] || [ "$ndx" = UND ]; then
+        continue
+    fi
     end=$((16#$value + size))
-    [ "$end" -le "$code_end" ] || code_end=$end
+    if [ "$end" -gt "$code_end" ]; then
+        code_end=$end
+    fi
 done < <("$readelf" -sW "$built" | awk 'NF >= 8 { print $2, $3, $4, $7 }')
 read -r text_address text_size < <(sections_at "$built" .text)
 rest=$((16#$text_address + 16#$text_size - code_end))
