@@ -8,14 +8,20 @@
 #   each function and object in a section of its own, so that the link can
 #   drop what nothing uses, and the compiler's intermediate code beside the
 #   machine code (fat LTO objects), so that the module is optimised whole
-#   while the tests link the same objects' machine code. Four of -Os's
+#   while the tests link the same objects' machine code. Seven of -Os's
 #   choices are left out there because on this code they only make it
 #   larger (measured on the stripped module, BENCHMARKS.md): loop
 #   invariants hoisted into registers that then spill across the host's
 #   calls (-fno-move-loop-invariants), the extra passes of
 #   -fexpensive-optimizations, switches as jump tables (compare chains
-#   are shorter for the few sparse key codes) and the coalescing of user
-#   variables (-fno-tree-coalesce-vars); and the module's static data is
+#   are shorter for the few sparse key codes), the coalescing of user
+#   variables (-fno-tree-coalesce-vars), register saves moved into the
+#   paths that need them (-fno-shrink-wrap: each path then has its own
+#   copy), the merging of equal block tails (-fno-tree-tail-merge: the
+#   jumps to the one tail cost more than the few instructions it shares)
+#   and what the mod/ref summaries let the compiler keep in registers
+#   across calls (-fno-ipa-modref: it saves and restores more registers
+#   than it saves loads); and the module's static data is
 #   reached from one anchor per section (-fsection-anchors), one GOT entry
 #   in place of one per object.
 # kesmor_uninstrumented: for code that is linked but never run as the
@@ -56,7 +62,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
   target_compile_options(kesmor_module_flags INTERFACE
     -ffunction-sections -fdata-sections -flto -ffat-lto-objects
     -fno-move-loop-invariants -fno-expensive-optimizations -fno-jump-tables
-    -fno-tree-coalesce-vars -fsection-anchors)
+    -fno-tree-coalesce-vars -fno-shrink-wrap -fno-tree-tail-merge -fno-ipa-modref
+    -fsection-anchors)
 endif()
 
 add_library(kesmor_uninstrumented INTERFACE)

@@ -22,11 +22,30 @@
 #   A version script made from these lists binds every other symbol inside
 #   the module; the link drops every section that nothing reached from them
 #   uses (--gc-sections) and optimises the module whole (its objects carry
-#   their intermediate code, cmake/flags.cmake). It carries no build-id
-#   note: neither the host nor any tool reads one. Imports, weak ones
-#   too, are not symbols the module defines: they stay wherever the kept
-#   code uses them. The PC's module keeps every symbol, for the tools that
-#   look into it.
+#   their intermediate code, cmake/flags.cmake). It carries nothing that
+#   loading it does not need:
+#   - no build-id note: neither the host nor any tool reads one;
+#   - no spare dynamic entries: the linker keeps five empty ones for tools
+#     that add entries to a linked object, such as a prelinker, and none
+#     ever rewrites a module;
+#   - no ABI flags (.MIPS.abiflags and its program header): the module
+#     uses no floating point, the flags of its ELF header name its
+#     instruction set and ABI (which the ELF check reads), and a loader
+#     treats an object without ABI flags by those;
+#   - no lazy-binding stubs (.MIPS.stubs): the loader binds the C
+#     library's imports when it loads the module, as it binds the
+#     interface's, through their GOT entries, and no import needs code of
+#     its own in the module;
+#   - no section of its own for the read-only data, which the code's
+#     section holds after the code (both lie in the one read-only,
+#     executable segment anyway): one section header fewer;
+#   - no padding before the data: its segment follows the code's in the
+#     file at the next 16 bytes (a common page size of 16), where the
+#     linker would otherwise start it at a 4 KiB boundary of the file to
+#     save a page of memory, padding the file by up to 4 KiB.
+#   Imports, weak ones too, are not symbols the module defines: they stay
+#   wherever the kept code uses them. The PC's module keeps every symbol,
+#   for the tools that look into it.
 set(KESMOR_MODULE_ENTRY_POINTS __TAP_Init_ TAP_Main TAP_EventHandler abort CACHE INTERNAL "")
 set(KESMOR_MODULE_BOUND abort CACHE INTERNAL "")
 set(KESMOR_MODULE_IDENTITY_OBJECTS __tap_Header__ __tap_ud__ __tap_program_name__
@@ -40,9 +59,18 @@ function(kesmor_receiver_exports target)
   list(JOIN KESMOR_MODULE_IDENTITY_OBJECTS ";\n    " objects)
   file(CONFIGURE OUTPUT ${script} CONTENT
        "{\n  global:\n    ${entries};\n    ${objects};\n  local:\n    *;\n};\n" @ONLY)
+  # INSERT keeps the linker's own script and adds these rules before it,
+  # so that they are the first to match: the stubs' and the ABI flags'
+  # sections dropped, the read-only data in the code's section.
+  set(sections ${CMAKE_CURRENT_BINARY_DIR}/${target}.sections)
+  file(CONFIGURE OUTPUT ${sections} CONTENT "SECTIONS\n{\n\
+  /DISCARD/ : { *(.MIPS.stubs) *(.MIPS.abiflags) }\n\
+  .text : { *(.text .text.*) *(.rodata .rodata.*) }\n}\nINSERT BEFORE .text;\n" @ONLY)
   target_link_options(${target} PRIVATE -flto -Wl,--gc-sections -Wl,--build-id=none
-                      -Wl,--version-script=${script})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+                      -Wl,--spare-dynamic-tags=0 -Wl,-z,common-page-size=16
+                      -Wl,--version-script=${script}
+                      -Wl,-T,${sections})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script} ${sections})
 endfunction()
 
 function(kesmor_receiver_libraries var)

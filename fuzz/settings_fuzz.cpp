@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < 14; i++) {
         const CONFIG &e = config[i];
         if (e.value < e.min || e.value > e.max)
-            fail("a loaded value is out of range", e.name);
+            fail("a loaded value is out of range", std::string(e.name));
         int32_t v = e.value + e.inc; // every setting changes
         config[i].value = v > e.max ? e.min : v;
     }

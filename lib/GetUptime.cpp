@@ -43,19 +43,30 @@ uint32_t GetUptime(void)
     const char *p = text;
     while (*p == ' ' || *p == '\t')
         p++;
-    bool whole = is_digit(*p);
-    if (!whole && !(p[0] == '.' && is_digit(p[1])))
-        return 0;
-    // Unsigned arithmetic: beyond 2^32 hundredths the value wraps.
-    uint32_t seconds = 0;
-    for (; is_digit(*p); p++)
-        seconds = seconds * 10u + static_cast<uint32_t>(*p - '0');
-    uint32_t hundredths = 0;
-    if (*p == '.') {
-        p++;
-        // Tenths and hundredths; any further digits are dropped.
-        for (uint32_t scale = 10; scale > 0 && is_digit(*p); scale /= 10, p++)
-            hundredths += scale * static_cast<uint32_t>(*p - '0');
+    // The number in hundredths, digit by digit: every digit before the
+    // point and at most two after it (any further ones are dropped), then
+    // tens for each of the two that are missing. Unsigned arithmetic:
+    // beyond 2^32 hundredths the value wraps.
+    uint32_t value = 0;
+    int fraction = -1; // digits taken after the point; -1: no point yet
+    bool number = false;
+    for (;; p++) {
+        if (is_digit(*p)) {
+            number = true;
+            if (fraction < 2) {
+                value = value * 10u + static_cast<uint32_t>(*p - '0');
+                if (fraction >= 0)
+                    fraction++;
+            }
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
     }
-    return seconds * 100u + hundredths;
+    if (!number)
+        return 0;
+    for (int taken = fraction < 0 ? 0 : fraction; taken < 2; taken++)
+        value *= 10u;
+    return value;
 }

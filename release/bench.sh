@@ -22,6 +22,11 @@ sections() {
         awk '$1 != "NULL" && $2 != "NOBITS" { print $1, $2, $5 }'
 }
 
+# sections_at <file> <name>: "address size" of the named section.
+sections_at() {
+    "$readelf" -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] //p' | awk -v n="$2" '$1 == n { print $3, $5 }'
+}
+
 # group <section name>: what a section is for.
 group() {
     case $1 in
@@ -52,6 +57,30 @@ table() {
 }
 table "$built" built
 table "$released" released
+
+# The module's read-only data lies in its code's section, after the code
+# (cmake/module.cmake): the code ends where the built module's last
+# function ends (its symbol table says where), and the rest of the section
+# counts as read-only data in both columns, whose sections are the same.
+code_end=0
+while read -r value size type ndx; do
+    if [ "$type" != FUNC ] || [ "$ndx" = UND ]; then
+        continue
+    fi
+    end=$((16#$value + size))
+    if [ "$end" -gt "$code_end" ]; then
+        code_end=$end
+    fi
+done < <("$readelf" -sW "$built" | awk 'NF >= 8 { print $2, $3, $4, $7 }')
+read -r text_address text_size < <(sections_at "$built" .text)
+rest=$((16#$text_address + 16#$text_size - code_end))
+if [ "$code_end" -gt 0 ] && [ "$rest" -gt 0 ]; then
+    for column in built released; do
+        bytes["code",$column]=$(( ${bytes["code",$column]} - rest ))
+        g="read-only data (texts, tables)"
+        bytes[$g,$column]=$(( ${bytes[$g,$column]:-0} + rest ))
+    done
+fi
 
 echo "| | built \`kesmor.tap\` | released (stripped) \`kesmor.tap\` |"
 echo "|---|---:|---:|"

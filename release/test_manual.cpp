@@ -44,7 +44,7 @@ std::string values_of(const CONFIG &e)
     std::string out;
     for (int32_t v = e.min; v <= e.max; v++)
         out += (v == e.min ? "" : ", ") + std::to_string(v) + " " +
-               config_enumtexts[e.enums * 4 + v].text;
+               std::string(config_enumtexts[e.enums * 4 + v].text);
     return out;
 }
 
@@ -52,9 +52,9 @@ TEST(Manual, SettingsTableMatchesTheModule)
 {
     for (int i = 0; i < config_num; i++) {
         const CONFIG &e = config[i];
-        std::vector<std::string> row = row_of(e.name);
+        std::vector<std::string> row = row_of(std::string(e.name));
         ASSERT_EQ(row.size(), 6u) << "no row of six cells for " << e.name;
-        EXPECT_EQ(row[0], e.text) << e.name;
+        EXPECT_EQ(row[0], std::string(e.text)) << e.name;
         EXPECT_EQ(row[3], values_of(e)) << e.name;
         EXPECT_EQ(row[4], std::to_string(e.inc)) << e.name;
         EXPECT_EQ(row[5].substr(0, row[5].find(' ')), std::to_string(e.value)) << e.name;

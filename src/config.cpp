@@ -10,10 +10,56 @@ const int config_num = 14;
 const int config_valwidth = 96;
 const int config_textwidth = 194;
 
+// The table's texts in one blob: a NUL first (offset 0 stands for no text),
+// then each entry's key and label in the table's order, then each
+// enumeration label in its slots' order, each with its NUL. A slot that
+// no value reaches has no text there.
+#define CONFIG_BLOB(index, name, label, ...) name "\0" label "\0"
+#define CHOICE_BLOB(label, colour) label "\0"
+const char config_strings[] = "\0" KESMOR_SETTINGS(CONFIG_BLOB) KESMOR_SETTING_SLOTS(CHOICE_BLOB, );
+
+// The same texts as a list (nullptr for a slot without a label): the k-th
+// is entry k / 2's key for an even k below 28, its label for an odd one,
+// and the label of slot k - 28 from 28 on.
+#define CONFIG_TEXTS(index, name, label, ...) name, label,
+#define CHOICE_TEXTS(label, colour) label,
+static constexpr const char *config_texts[] = {KESMOR_SETTINGS(CONFIG_TEXTS)
+                                                   KESMOR_SETTING_CHOICES(CHOICE_TEXTS)};
+static constexpr uint32_t kTexts = sizeof config_texts / sizeof config_texts[0];
+static_assert(kTexts == 28 + 12, "two texts per entry, one per slot");
+
+static constexpr uint32_t text_size(const char *text)
+{
+    uint32_t n = 0;
+    while (text && text[n])
+        n++;
+    return text ? n + 1 : 0;
+}
+
+// The k-th text of the list, as its offset in config_strings.
+static constexpr CONFIG_TEXT text_at(uint32_t k)
+{
+    uint32_t at = 1;
+    for (uint32_t i = 0; i < k; i++)
+        at += text_size(config_texts[i]);
+    return config_texts[k] ? CONFIG_TEXT(static_cast<uint16_t>(at)) : CONFIG_TEXT();
+}
+
+static constexpr uint32_t strings_size()
+{
+    uint32_t at = 1;
+    for (uint32_t i = 0; i < kTexts; i++)
+        at += text_size(config_texts[i]);
+    return at;
+}
+// (The literal closes with one NUL more.)
+static_assert(sizeof config_strings == strings_size() + 1, "one blob of every text");
+static_assert(sizeof config_strings <= 0xFFFF, "every offset fits a CONFIG_TEXT");
+
 // Expanded from the one list of the settings (settings_table.h), which the
 // tools read too; the list's order is the table's interface.
 #define CONFIG_ENTRY(index, name, label, value, step, min, max, enums)                             \
-    {value, step, min, max, enums, name, label},
+    {value, step, min, max, enums, text_at(2 * index), text_at(2 * index + 1)},
 CONFIG config[14] = {KESMOR_SETTINGS(CONFIG_ENTRY)};
 
 // Each entry stands at its CFG_ index; checked when compiling, no code.
@@ -30,19 +76,15 @@ static constexpr bool config_in_order()
 }
 static_assert(config_in_order(), "the list names each entry at its index");
 
-// Four slots per enumeration group, read at enums * 4 + value. A label is
-// copied into its slot when compiling; one that does not fit, with its NUL,
-// writes past the array and stops the constant evaluation.
-static constexpr CHOICE_TEXT choice_text(const char *label)
-{
-    CHOICE_TEXT t{};
-    for (int i = 0; label && label[i]; i++)
-        t.text[i] = label[i];
-    return t;
-}
-#define CONFIG_CHOICE_TEXT(label, colour) choice_text(label),
+// Four slots per enumeration group, read at enums * 4 + value.
 #define CONFIG_CHOICE_COLOUR(label, colour) colour,
-constexpr CHOICE_TEXT config_enumtexts[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_TEXT)};
+static constexpr CHOICE_TEXT choice_at(uint32_t slot)
+{
+    return {text_at(28 + slot)};
+}
+const CHOICE_TEXT config_enumtexts[12] = {choice_at(0), choice_at(1), choice_at(2),  choice_at(3),
+                                          choice_at(4), choice_at(5), choice_at(6),  choice_at(7),
+                                          choice_at(8), choice_at(9), choice_at(10), choice_at(11)};
 const uint32_t config_enumcolors[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_COLOUR)};
 
 bool config_disabled[14];
@@ -61,7 +103,7 @@ void config_init()
     for (int i = 0; i < config_num; i++) {
         CONFIG &e = config[i];
         if (e.name && e.name[0] == '\0')
-            e.name = nullptr;
+            e.name = CONFIG_TEXT();
         if (!e.name)
             continue;
         int32_t v = INIGetInt(e.name, e.value, e.min, e.max);
@@ -167,18 +209,16 @@ uint32_t config_chk(uint32_t key)
 {
     if (ix < 0)
         return key;
+    // One call of each step, so that the whole-module optimisation puts
+    // each into its one caller.
     switch (key) {
     case KEY_LEFT:
-        inc_value(-1);
-        break;
     case KEY_RIGHT:
-        inc_value(+1);
+        inc_value(key == KEY_RIGHT ? +1 : -1);
         break;
     case KEY_UP:
-        inc_index(-1);
-        break;
     case KEY_DOWN:
-        inc_index(+1);
+        inc_index(key == KEY_DOWN ? +1 : -1);
         break;
     case KEY_CLOSE:
     case KEY_SETTINGS:

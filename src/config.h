@@ -4,14 +4,40 @@
 
 #include <stdint.h>
 
+// Every key and label of the settings table and every enumeration label,
+// end to end with their NULs (config.cpp).
+extern const char config_strings[];
+
+// A text of the settings table, held as its offset in config_strings: the
+// table then holds no pointer, so that the module needs no relocation for
+// it at load. It reads as the pointer to its text; the empty one (offset
+// 0) reads as null.
+class CONFIG_TEXT
+{
+  public:
+    constexpr CONFIG_TEXT() : at(0) {}
+    constexpr explicit CONFIG_TEXT(uint16_t offset) : at(offset) {}
+    operator const char *() const
+    {
+        return at ? config_strings + at : nullptr;
+    }
+    constexpr uint16_t offset() const
+    {
+        return at;
+    }
+
+  private:
+    uint16_t at;
+};
+
 struct CONFIG {
     int32_t value; // seconds, or the index of an enumeration label
     int32_t inc;   // one menu step
     int32_t min;
     int32_t max;
     int32_t enums;    // enumeration group 0..2, -1 for plain seconds
-    const char *name; // key in the settings file; null: not stored
-    const char *text; // label in the settings menu
+    CONFIG_TEXT name; // key in the settings file; null: not stored
+    CONFIG_TEXT text; // label in the settings menu
 };
 
 // Fixed entry indices: the order of the table is part of its interface.
@@ -36,11 +62,10 @@ extern const int config_num;
 extern const int config_valwidth;
 extern const int config_textwidth;
 extern CONFIG config[14];
-// An enumeration label held in place (no pointer, so no relocation in the
-// module); a slot that no value reaches holds "". A longer label does not
-// compile (choice_text, config.cpp).
+// An enumeration label, held in config_strings like the table's texts; a
+// slot that no value reaches holds the null one.
 struct CHOICE_TEXT {
-    char text[10];
+    CONFIG_TEXT text;
 };
 extern const CHOICE_TEXT config_enumtexts[12];
 extern const uint32_t config_enumcolors[12];

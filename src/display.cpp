@@ -183,7 +183,9 @@ uint32_t config_text(char *buffer, int i)
     }
     if (e.enums >= 0) {
         int slot = e.enums * 4 + e.value;
-        TAP_SPrint(buffer, " %s", config_enumtexts[slot].text);
+        // Converted by hand: an argument of "..." is passed as it is.
+        const char *label = config_enumtexts[slot].text;
+        TAP_SPrint(buffer, " %s", label);
         return config_enumcolors[slot];
     }
     return fmtval(buffer, e.value, e.min >= 0);

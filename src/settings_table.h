@@ -34,21 +34,15 @@
 
 // The labels and colours of the enumerated values, four slots per
 // enumeration group, read at enums * 4 + value; one X(label, colour) per
-// slot, a slot that no value reaches being X(nullptr, 0). Group 0 names
-// skipmode's values, group 1 those of initlr, initupdn and initcolfn,
-// group 2 those of remote_type.
-#define KESMOR_SETTING_CHOICES(X)                                                                  \
+// slot, a slot that no value reaches being X(nullptr, 0).
+// KESMOR_SETTING_SLOTS(X, E) is the same list with E in place of each slot
+// that no value reaches. Group 0 names skipmode's values, group 1 those of
+// initlr, initupdn and initcolfn, group 2 those of remote_type.
+#define KESMOR_SETTING_CHOICES(X) KESMOR_SETTING_SLOTS(X, X(nullptr, 0))
+#define KESMOR_SETTING_SLOTS(X, E)                                                                 \
     X("Binary", 0xff00ff00)                                                                        \
     X("Fixed", 0xffffffff)                                                                         \
-    X(nullptr, 0)                                                                                  \
-    X(nullptr, 0)                                                                                  \
-    X("Ignore", 0xffff0000)                                                                        \
-    X("On Window", 0xffffff00)                                                                     \
-    X("On Always", 0xff00ff00)                                                                     \
-    X("Fixed", 0xffffffff)                                                                         \
-    X("71XX", 0xffffffff)                                                                          \
-    X("24XX", 0xffffffff)                                                                          \
-    X(nullptr, 0)                                                                                  \
-    X(nullptr, 0)
+    E E X("Ignore", 0xffff0000) X("On Window", 0xffffff00) X("On Always", 0xff00ff00)              \
+        X("Fixed", 0xffffffff) X("71XX", 0xffffffff) X("24XX", 0xffffffff) E E
 
 #endif

@@ -152,7 +152,7 @@ const Scenario kStart = {
         for (const Expect &e : kRead) {
             int32_t v = config[e.entry].value;
             if (v != e.from_file && v != e.fallback)
-                return std::string("read ") + config[e.entry].name + " as " + std::to_string(v);
+                return "read " + std::string(config[e.entry].name) + " as " + std::to_string(v);
         }
         return config[CFG_DEFAULT_JUMP].value == 180 ? "" : "an entry not in the file changed";
     },
@@ -195,7 +195,7 @@ std::string check_rest()
         return "TAP_ExitNormal and TAP_EnterNormal do not pair";
     for (int i = 0; i < 14; i++)
         if (config[i].value < config[i].min || config[i].value > config[i].max)
-            return std::string("setting out of range: ") + config[i].name;
+            return "setting out of range: " + std::string(config[i].name);
     return "";
 }
 

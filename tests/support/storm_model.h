@@ -298,7 +298,7 @@ class Model
     {
         for (int i = 0; i < 14; i++)
             if (config[i].value < config[i].min || config[i].value > config[i].max)
-                return std::string("setting out of range: ") + config[i].name;
+                return "setting out of range: " + std::string(config[i].name);
         sim::MemStats m = sim::mem_stats();
         uint32_t expected = static_cast<uint32_t>(stack_.size()) + (sim::regions().empty() ? 0 : 1);
         if (m.blocks != expected)
