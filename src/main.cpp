@@ -104,30 +104,31 @@ int PLACE::move(int seconds)
     return 1;
 }
 
-int PLACE::setinc(int seconds)
+// Saves the state below the top entry (top), then moves by seconds with next_after as
+// the next step. Without memory for the saved state the operation could
+// not be undone: the search ends instead, as after a refused move.
+static int saved_move(PLACE *top, int32_t seconds, int32_t next_after)
 {
-    // Without memory for the saved state the operation could not be undone:
-    // the search ends instead, as after a refused move.
     if (!push_state()) {
         clear();
         return 0;
     }
-    next = magnitude(seconds);
-    return move(seconds);
+    top->next = next_after;
+    return top->move(seconds);
+}
+
+int PLACE::setinc(int seconds)
+{
+    return saved_move(this, seconds, magnitude(seconds));
 }
 
 int PLACE::jump(int direction)
 {
-    if (!push_state()) {
-        clear();
-        return 0;
-    }
     int32_t size = next;
     if (last != 0 && next >= magnitude(last))
         size = next / 2;
     int32_t step = size * direction;
-    next = magnitude(step) / 2;
-    return move(step);
+    return saved_move(this, step, magnitude(step) / 2);
 }
 
 // ---- start function and event dispatcher ---------------------------------
@@ -263,47 +264,57 @@ static uint32_t running_search(uint32_t key, const JumpKey &jump)
     return 0;
 }
 
-static uint32_t key_window_hidden(uint32_t key)
+// The keys of the shown window that are no jump keys; 1 when key was one
+// of them, with *result the key to hand back.
+static bool window_key(uint32_t key, uint32_t *result)
 {
-    if (key == KEY_WINDOW)
-        return new_search(key, nullptr);
-    JumpKey jump;
-    if (find_jump_key(key, &jump))
-        return new_search(key, &jump);
-    return key;
-}
-
-static uint32_t key_window_shown(uint32_t key)
-{
+    *result = 0;
     switch (key) {
     case KEY_UNDO_A:
     case KEY_UNDO_B:
     case KEY_UNDO_C:
         stack_undo();
-        return 0;
-    case KEY_CLOSE:
-    case KEY_WINDOW:
-        return end_search();
+        return true;
     case KEY_HANDOVER_A:
     case KEY_HANDOVER_B:
+        *result = key;
+        [[fallthrough]];
+    case KEY_CLOSE:
+    case KEY_WINDOW:
         clear();
-        return key;
+        return true;
     case KEY_SETTINGS:
         clear();
         // The menu hands back the window key when it closes, which then
         // opens the window again on a new search.
         config_set(KEY_WINDOW);
-        return 0;
+        return true;
     case KEY_STOP:
         clear();
         display_msg(kStopText, 2);
         TAP_Exit();
-        return 0;
+        return true;
     }
+    return false;
+}
+
+// A key that the menu left, by whether the window is shown: the window's
+// own keys first, then the window key and the jump keys.
+static uint32_t window_event(uint32_t key)
+{
+    uint32_t result;
+    if (is_up && window_key(key, &result))
+        return result;
     JumpKey jump;
-    if (find_jump_key(key, &jump))
-        return running_search(key, jump);
-    return key;
+    const JumpKey *found = nullptr;
+    if (is_up || key != KEY_WINDOW) {
+        if (!find_jump_key(key, &jump))
+            return key;
+        if (is_up)
+            return running_search(key, jump);
+        found = &jump;
+    }
+    return new_search(key, found);
 }
 
 static uint32_t key_event(uint32_t key)
@@ -317,7 +328,7 @@ static uint32_t key_event(uint32_t key)
     key = config_chk(key);
     if (key == 0)
         return 0;
-    return is_up ? key_window_shown(key) : key_window_hidden(key);
+    return window_event(key);
 }
 
 static void idle_event()
