@@ -11,13 +11,23 @@
 
 #include "tapini.h"
 
-// Sizes are counted in 64 bits so that no sum of lengths can wrap.
-static uint64_t capacity_for(uint64_t needed)
+// Sizes are counted in 32 bits, saturated: a sum that does not fit reads
+// as 0xFFFFFFFF, which no buffer of whole 1024-byte steps holds.
+static uint32_t plus(uint32_t a, size_t b)
+{
+    return b > 0xFFFFFFFFu - a ? 0xFFFFFFFFu : a + static_cast<uint32_t>(b);
+}
+
+// The buffer size that holds needed bytes: the present one, or one growth
+// step; 0 when neither does.
+static uint32_t capacity_for(uint32_t needed)
 {
     if (needed <= BufferSize)
         return BufferSize;
-    uint64_t grown = (static_cast<uint64_t>(BufferSize) / 1024 + 1) * 1024;
-    return needed <= grown && grown <= 0xFFFFFFFFu ? grown : 0;
+    uint32_t steps = BufferSize / 1024 + 1; // at most 2^22
+    if (steps > 0xFFFFFFFFu / 1024)
+        return 0;
+    return needed <= steps * 1024 ? steps * 1024 : 0;
 }
 
 static char *put(char *to, const char *from, uint32_t count)
@@ -106,23 +116,6 @@ static void rebuild(uint32_t capacity, uint32_t head, const char *key, const cha
     BufferSize = capacity;
 }
 
-static void append(const char *key, const char *value, uint32_t text_length, uint64_t pair)
-{
-    const char *line_end = INILineEnd();
-    uint32_t end_length = static_cast<uint32_t>(strlen(line_end));
-    uint64_t length = text_length + pair + end_length;
-    uint64_t capacity = capacity_for(length + 1);
-    if (!capacity) {
-        INIChangeLost = 1;
-        return;
-    }
-    if (capacity == BufferSize) {
-        put(put_pair(INIBuffer + text_length, key, value), line_end, end_length + 1);
-        return;
-    }
-    rebuild(static_cast<uint32_t>(capacity), text_length, key, value, line_end, "", 0);
-}
-
 void INISetString(const char *key, const char *value)
 {
     if (!key || !value || !INIBuffer)
@@ -133,19 +126,31 @@ void INISetString(const char *key, const char *value)
     char *end = nullptr;
     INIFindStartEnd(search, &start, &end, BufferSize);
     uint32_t text_length = INITextLength();
-    uint64_t pair = static_cast<uint64_t>(strlen(key)) + 1 + strlen(value);
+    // A new line goes after the text; a replaced value ends the head.
     // A key holding a line end has its "=" beyond the line's end.
-    if (!start || !end || strcspn(start, "\r\n") < search_length) {
-        append(key, value, text_length, pair);
-        return;
+    bool appended = !start || !end || strcspn(start, "\r\n") < search_length;
+    uint32_t head = text_length, tail_length = 0, spare = 1;
+    const char *tail = "";
+    const char *line_end;
+    if (appended) {
+        line_end = INILineEnd();
+    } else {
+        Cut cut = cut_value(start + search_length);
+        head = static_cast<uint32_t>(start - INIBuffer);
+        tail = cut.tail;
+        tail_length = text_length - static_cast<uint32_t>(cut.tail - INIBuffer);
+        line_end = cut.line_end;
+        spare = 2;
     }
-    Cut cut = cut_value(start + search_length);
-    uint32_t head = static_cast<uint32_t>(start - INIBuffer);
-    uint32_t tail_length = text_length - static_cast<uint32_t>(cut.tail - INIBuffer);
-    uint64_t capacity = capacity_for(head + pair + strlen(cut.line_end) + tail_length + 2);
-    if (capacity)
-        rebuild(static_cast<uint32_t>(capacity), head, key, value, cut.line_end, cut.tail,
-                tail_length);
-    else
+    uint32_t end_length = static_cast<uint32_t>(strlen(line_end));
+    uint32_t needed =
+        plus(plus(plus(plus(plus(head, strlen(key)), strlen(value)), end_length), tail_length),
+             1 + spare);
+    uint32_t capacity = capacity_for(needed);
+    if (!capacity)
         INIChangeLost = 1;
+    else if (appended && capacity == BufferSize)
+        put(put_pair(INIBuffer + text_length, key, value), line_end, end_length + 1);
+    else
+        rebuild(capacity, head, key, value, line_end, tail, tail_length);
 }
