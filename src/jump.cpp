@@ -43,20 +43,16 @@ static bool read_slot(int32_t slot, TYPE_RecInfo *rec)
 static uint32_t capture_duration(uint32_t *margin)
 {
     TYPE_RecInfo rec;
-    if (info.playMode == PLAY_REC) {
+    if (info.playMode == PLAY_REC || info.playMode == PLAY_REC_SLOT4) {
+        // A recording: the slot that records the service (any of the four
+        // tuners' slots), or the fifth slot.
         is_play = 0;
-        for (tuner = 0; tuner < REC_SLOTS; tuner++)
-            if (read_slot(tuner, &rec)) {
-                *margin = END_MARGIN_RECORDING;
-                return rec.duration;
-            }
-        return 0;
-    }
-    if (info.playMode == PLAY_REC_SLOT4) {
-        is_play = 0;
-        tuner = 4;
         *margin = END_MARGIN_RECORDING;
-        return read_slot(tuner, &rec) ? rec.duration : 0;
+        int32_t last = info.playMode == PLAY_REC ? REC_SLOTS - 1 : REC_SLOTS;
+        for (tuner = last == REC_SLOTS ? REC_SLOTS : 0; tuner <= last; tuner++)
+            if (read_slot(tuner, &rec))
+                return rec.duration;
+        return 0;
     }
     is_play = 1;
     *margin = END_MARGIN_PLAYBACK;
