@@ -278,24 +278,26 @@ static bool window_key(uint32_t key, uint32_t *result)
     case KEY_HANDOVER_A:
     case KEY_HANDOVER_B:
         *result = key;
-        [[fallthrough]];
+        break;
     case KEY_CLOSE:
     case KEY_WINDOW:
-        clear();
-        return true;
     case KEY_SETTINGS:
-        clear();
+    case KEY_STOP:
+        break;
+    default:
+        return false;
+    }
+    // Each of the others ends the search first.
+    clear();
+    if (key == KEY_SETTINGS) {
         // The menu hands back the window key when it closes, which then
         // opens the window again on a new search.
         config_set(KEY_WINDOW);
-        return true;
-    case KEY_STOP:
-        clear();
+    } else if (key == KEY_STOP) {
         display_msg(kStopText, 2);
         TAP_Exit();
-        return true;
     }
-    return false;
+    return true;
 }
 
 // A key that the menu left, by whether the window is shown: the window's
