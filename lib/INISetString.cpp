@@ -30,23 +30,6 @@ static uint32_t capacity_for(uint32_t needed)
     return needed <= steps * 1024 ? steps * 1024 : 0;
 }
 
-static char *put(char *to, const char *from, uint32_t count)
-{
-    TAP_MemCpy(to, from, count);
-    return to + count;
-}
-
-static char *put_text(char *to, const char *text)
-{
-    return put(to, text, static_cast<uint32_t>(strlen(text)));
-}
-
-// "key=value" at to; returns the place after it.
-static char *put_pair(char *to, const char *key, const char *value)
-{
-    return put_text(put(put_text(to, key), "=", 1), value);
-}
-
 static bool blank(char c)
 {
     return c == ' ' || c == '\t';
@@ -98,24 +81,6 @@ static Cut cut_value(const char *value)
     return Cut{line_end, runs_on ? form : ""};
 }
 
-// The new text: head, key, "=", value, line_end, tail, in a fresh buffer of
-// capacity bytes that replaces the old one; without memory nothing changes.
-static void rebuild(uint32_t capacity, uint32_t head, const char *key, const char *value,
-                    const char *line_end, const char *tail, uint32_t tail_length)
-{
-    char *fresh = static_cast<char *>(TAP_MemAlloc(capacity));
-    if (!fresh) {
-        INIChangeLost = 1;
-        return;
-    }
-    TAP_MemSet(fresh, 0, capacity);
-    char *p = put_text(put_pair(put(fresh, INIBuffer, head), key, value), line_end);
-    put(p, tail, tail_length);
-    TAP_MemFree(INIBuffer);
-    INIBuffer = fresh;
-    BufferSize = capacity;
-}
-
 void INISetString(const char *key, const char *value)
 {
     if (!key || !value || !INIBuffer)
@@ -129,6 +94,7 @@ void INISetString(const char *key, const char *value)
     // A new line goes after the text; a replaced value ends the head.
     // A key holding a line end has its "=" beyond the line's end.
     bool appended = !start || !end || strcspn(start, "\r\n") < search_length;
+    // spare: the bytes the new text needs beyond its pieces.
     uint32_t head = text_length, tail_length = 0, spare = 1;
     const char *tail = "";
     const char *line_end;
@@ -142,15 +108,42 @@ void INISetString(const char *key, const char *value)
         line_end = cut.line_end;
         spare = 2;
     }
-    uint32_t end_length = static_cast<uint32_t>(strlen(line_end));
-    uint32_t needed =
-        plus(plus(plus(plus(plus(head, strlen(key)), strlen(value)), end_length), tail_length),
-             1 + spare);
+    // The new text in pieces: the head, key, "=", value, line end and tail;
+    // an appended line has the whole text as its head and no tail.
+    struct Piece {
+        const char *from;
+        size_t count;
+    } pieces[] = {{INIBuffer, head},      {key, strlen(key)},           {"=", 1},
+                  {value, strlen(value)}, {line_end, strlen(line_end)}, {tail, tail_length}};
+    uint32_t needed = spare;
+    for (const Piece &piece : pieces)
+        needed = plus(needed, piece.count);
+    // An appended line that fits goes after the text, its line end with the
+    // NUL after it; else the new text is made in a fresh buffer of capacity
+    // bytes that replaces the old one, and without memory nothing changes.
     uint32_t capacity = capacity_for(needed);
-    if (!capacity)
+    bool in_place = appended && capacity == BufferSize;
+    char *fresh = capacity && !in_place ? static_cast<char *>(TAP_MemAlloc(capacity)) : nullptr;
+    if (!capacity || (!in_place && !fresh)) {
         INIChangeLost = 1;
-    else if (appended && capacity == BufferSize)
-        put(put_pair(INIBuffer + text_length, key, value), line_end, end_length + 1);
-    else
-        rebuild(capacity, head, key, value, line_end, tail, tail_length);
+        return;
+    }
+    char *to = INIBuffer + text_length;
+    int first = 1, last = 5;
+    if (fresh) {
+        TAP_MemSet(fresh, 0, capacity);
+        to = fresh, first = 0, last = 6;
+    } else {
+        pieces[4].count++;
+    }
+    // Every count is within capacity, so 32 bits hold it.
+    for (int i = first; i < last; i++) {
+        TAP_MemCpy(to, pieces[i].from, static_cast<uint32_t>(pieces[i].count));
+        to += pieces[i].count;
+    }
+    if (!fresh)
+        return;
+    TAP_MemFree(INIBuffer);
+    INIBuffer = fresh;
+    BufferSize = capacity;
 }

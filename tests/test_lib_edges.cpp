@@ -46,6 +46,21 @@ TEST_F(LibEdges, SearchIgnoresTheCaseOfEveryLetterAndNothingElse)
     }
 }
 
+// A line appended in place ends the text with its own NUL: bytes past the
+// old end that are not NUL (written there by someone else) stay out of it.
+TEST_F(LibEdges, LineAppendedInPlaceEndsTheText)
+{
+    ASSERT_TRUE(sim::write_file("/ProgramFiles/kesmor.ini", "a=1\r\n"));
+    ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+    ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtCurrentDir);
+    ASSERT_EQ(std::string(INIBuffer), "a=1\r\n");
+    for (uint32_t i = 6; i < 40; i++)
+        INIBuffer[i] = 'x';
+    INISetString("b", "2");
+    EXPECT_EQ(std::string(INIBuffer), "a=1\r\nb=2\r\n");
+    INICloseFile();
+}
+
 // The first eleven characters of a value are checked; a non-digit among
 // them makes the value invalid, one after them does not.
 TEST_F(LibEdges, GetIntChecksElevenCharactersOfTheValue)
