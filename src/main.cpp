@@ -147,8 +147,12 @@ static const int32_t kMaxNext = 59940;
 // for the application.
 static const uint32_t kOtherX = 0, kOtherY = 80, kOtherW = 360, kOtherH = 300;
 
-// Red/F1 to Blue/F4 of each remote-control model, by remote_type.
-static const uint32_t kColourKeys[2][4] = {KESMOR_COLOUR_KEYS_71XX, KESMOR_COLOUR_KEYS_24XX};
+// The jump keys of each remote-control model, by remote_type: Left, Right,
+// Up and Down, then Red/F1 to Blue/F4. A colour key of the other model is
+// no jump key: it goes to the host.
+static const uint32_t kJumpKeys[2][2][4] = {
+    {{KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}, KESMOR_COLOUR_KEYS_71XX},
+    {{KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}, KESMOR_COLOUR_KEYS_24XX}};
 
 // Values of a group setting.
 enum { GROUP_IGNORE = 0, GROUP_ON_WINDOW = 1, GROUP_ON_ALWAYS = 2, GROUP_FIXED = 3 };
@@ -160,29 +164,20 @@ struct JumpKey {
     int32_t amount;
 };
 
+// Left and Right move by a direction; every other jump key by its setting
+// (key_up, key_down and key_f1 to key_f4 stand in the order of the keys).
+static_assert(CFG_KEY_DOWN == CFG_KEY_UP + 1 && CFG_KEY_F1 == CFG_KEY_UP + 2 &&
+                  CFG_KEY_F4 == CFG_KEY_UP + 5,
+              "the jump keys' settings stand in the order of the keys");
 static bool find_jump_key(uint32_t key, JumpKey *jump)
 {
-    switch (key) {
-    case KEY_LEFT:
-        *jump = {GROUP_LR, -1};
+    const uint32_t(*keys)[4] = kJumpKeys[config[CFG_REMOTE_TYPE].value != 0];
+    for (int i = 0; i < 8; i++) {
+        if (key != keys[i / 4][i % 4])
+            continue;
+        jump->group = i < 2 ? GROUP_LR : i < 4 ? GROUP_UPDN : GROUP_COLFN;
+        jump->amount = i < 2 ? 2 * i - 1 : config[CFG_KEY_UP + i - 2].value;
         return true;
-    case KEY_RIGHT:
-        *jump = {GROUP_LR, +1};
-        return true;
-    case KEY_UP:
-        *jump = {GROUP_UPDN, config[CFG_KEY_UP].value};
-        return true;
-    case KEY_DOWN:
-        *jump = {GROUP_UPDN, config[CFG_KEY_DOWN].value};
-        return true;
-    }
-    // A colour key of the other model is no jump key: it goes to the host.
-    const uint32_t *colours = kColourKeys[config[CFG_REMOTE_TYPE].value != 0];
-    for (int i = 0; i < 4; i++) {
-        if (key == colours[i]) {
-            *jump = {GROUP_COLFN, config[CFG_KEY_F1 + i].value};
-            return true;
-        }
     }
     return false;
 }
