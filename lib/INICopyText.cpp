@@ -21,8 +21,10 @@ static uint32_t number(const char **p)
 
 uint32_t INICopyText(const char *copy, uint32_t size, const char **text, uint32_t *old_length)
 {
-    const char *end = static_cast<const char *>(memchr(copy, '\n', size));
-    if (!end || end - copy >= INI_COPYHEAD - 1 || end - copy < 12)
+    // The header's line feed: a NUL before it (the copy read whole ends in
+    // one) makes a header that no copy has.
+    const char *end = copy + strcspn(copy, "\n");
+    if (!*end || end - copy >= INI_COPYHEAD - 1 || end - copy < 12)
         return INI_NOT_A_COPY;
     uint32_t head = static_cast<uint32_t>(end - copy) + 1;
     const char *p = copy + 12; // after "kesmor copy "; compared below

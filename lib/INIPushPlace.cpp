@@ -11,13 +11,18 @@ int INIPushPlace(void)
     if (TAPDirStackDepth < -1 || TAPDirStackDepth >= TAPDIR_DEPTH - 1)
         return 0;
     char *slot = TAPDirStack[TAPDirStackDepth + 1];
-    if (INIByPath())
+    if (INIByPath()) {
         memcpy(slot, INIPlace, TAPDIR_PATHLEN);
-    // The host writes at most TAPDIR_PATHLEN bytes, NUL included, and
-    // reports 0 when the path is longer.
-    else if (!TAP_Hdd_GetCurrentDir(slot, TAPDIR_PATHLEN) || !memchr(slot, 0, TAPDIR_PATHLEN) ||
-             slot[0] != '/')
-        return 0;
+    } else {
+        // The host writes at most TAPDIR_PATHLEN bytes, NUL included, and
+        // reports 0 when the path is longer. The entry's last byte is
+        // cleared first, so that a path filling the entry without a NUL
+        // shows there.
+        slot[TAPDIR_PATHLEN - 1] = '\0';
+        if (!TAP_Hdd_GetCurrentDir(slot, TAPDIR_PATHLEN) || slot[0] != '/' ||
+            slot[TAPDIR_PATHLEN - 1])
+            return 0;
+    }
     TAPDirStackDepth++;
     return 1;
 }

@@ -61,6 +61,20 @@ TEST_F(LibEdges, LineAppendedInPlaceEndsTheText)
     INICloseFile();
 }
 
+// A text buffer without a NUL (damaged by someone else) is read to its
+// end and not beyond: its length is the buffer's size.
+TEST_F(LibEdges, TextWithoutANulEndsAtTheBuffer)
+{
+    ASSERT_TRUE(sim::write_file("/ProgramFiles/kesmor.ini", "a=1\r\n"));
+    ASSERT_TRUE(sim::set_cwd("/ProgramFiles"));
+    ASSERT_EQ(INIOpenFile("kesmor.ini", nullptr), INILOCATION_AtCurrentDir);
+    EXPECT_EQ(INITextLength(), 5u);
+    for (uint32_t i = 0; i < BufferSize; i++)
+        INIBuffer[i] = 'x';
+    EXPECT_EQ(INITextLength(), BufferSize);
+    INICloseFile();
+}
+
 // The first eleven characters of a value are checked; a non-digit among
 // them makes the value invalid, one after them does not.
 TEST_F(LibEdges, GetIntChecksElevenCharactersOfTheValue)
