@@ -34,8 +34,8 @@ uint32_t INICopyText(const char *copy, uint32_t size, const char **text, uint32_
     uint32_t length = numbers[0], old = numbers[1], check = numbers[2];
     char expected[INI_COPYHEAD];
     if ((size - head) / 2 != length || (size - head) % 2 || old > length ||
-        INICopyHeader(expected, length, old, check) != head || memcmp(expected, copy, head) ||
-        INIChecksum(copy + head, size - head) != check)
+        INICopyHeader(expected, length, old, check) != head ||
+        INICommon(expected, copy, head) != head || INIChecksum(copy + head, size - head) != check)
         return INI_NOT_A_COPY;
     *text = copy + head;
     *old_length = old;

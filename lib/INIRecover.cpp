@@ -28,9 +28,8 @@ static bool stopped(const INIText &file, const char *text, uint32_t length, uint
     if (n < old_length || n > length)
         return false;
     if (n == length)
-        while (same < length && file.text[same] == text[same])
-            same++;
-    return same < length && memcmp(file.text + same, text + length + same, n - same) == 0;
+        same = INICommon(file.text, text, length);
+    return same < length && INICommon(file.text + same, text + length + same, n - same) == n - same;
 }
 
 // The file against the copy's texts: 1 when the copy may go (the file was

@@ -34,7 +34,7 @@ int INIFileHolds(const char *name, const char *text, uint32_t length)
     INIText now;
     if (INIReadWhole(name, &now) != INIREAD_Done)
         return 0;
-    int same = now.length == length && memcmp(now.text, text, length) == 0;
+    int same = now.length == length && INICommon(now.text, text, length) == length;
     TAP_MemFree(now.text);
     return same;
 }

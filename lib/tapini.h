@@ -132,6 +132,9 @@ int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_pl
 // 1 when the file of that name, read whole, holds exactly text.
 int INIFileHolds(const char *name, const char *text, uint32_t length);
 
+// The number of leading bytes, at most length, in which a and b agree.
+uint32_t INICommon(const char *a, const char *b, uint32_t length);
+
 // The temporary names of a save, tried in turn when one is taken by
 // something that cannot be removed: "<file>.tmp", "<file>.tmp1", ...
 #define INI_TEMPORARIES 3
