@@ -62,7 +62,7 @@ struct Cut {
 static Cut cut_value(const char *value)
 {
     const char *line_end = value + strcspn(value, "\r\n");
-    const char *first_blank = value + strcspn(value, " \t\r\n");
+    const char *first_blank = value + strcspn(value, "\n\r\t ");
     bool split = false;
     for (const char *p = first_blank; p < line_end && !split; p++)
         split = blank(*p) && key_follows(p, line_end);
