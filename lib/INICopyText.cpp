@@ -21,18 +21,21 @@ static uint32_t number(const char **p)
 
 uint32_t INICopyText(const char *copy, uint32_t size, const char **text, uint32_t *old_length)
 {
-    const char *end = static_cast<const char *>(memchr(copy, '\n', size));
-    if (!end || end - copy >= INI_COPYHEAD - 1 || end - copy < 12)
+    // The header's line feed: a NUL before it (the copy read whole ends in
+    // one) makes a header that no copy has.
+    const char *end = copy + strcspn(copy, "\n");
+    if (!*end || end - copy >= INI_COPYHEAD - 1 || end - copy < 12)
         return INI_NOT_A_COPY;
     uint32_t head = static_cast<uint32_t>(end - copy) + 1;
     const char *p = copy + 12; // after "kesmor copy "; compared below
-    uint32_t length = number(&p);
-    uint32_t old = number(&p);
-    uint32_t check = number(&p);
+    uint32_t numbers[3];       // L, the old length, the check
+    for (uint32_t &n : numbers)
+        n = number(&p);
+    uint32_t length = numbers[0], old = numbers[1], check = numbers[2];
     char expected[INI_COPYHEAD];
     if ((size - head) / 2 != length || (size - head) % 2 || old > length ||
-        INICopyHeader(expected, length, old, check) != head || memcmp(expected, copy, head) ||
-        INIChecksum(copy + head, size - head) != check)
+        INICopyHeader(expected, length, old, check) != head ||
+        INICommon(expected, copy, head) != head || INIChecksum(copy + head, size - head) != check)
         return INI_NOT_A_COPY;
     *text = copy + head;
     *old_length = old;

@@ -31,8 +31,9 @@ static int32_t read_number(const char *text)
     uint32_t magnitude = 0;
     for (; is_digit(*text); text++) {
         uint32_t digit = static_cast<uint32_t>(*text - '0');
-        // Saturated at over + 1 once it would pass over, so that it never wraps.
-        magnitude = magnitude > (over - digit) / 10 ? over + 1 : magnitude * 10 + digit;
+        // Saturated at over + 1 once another digit would pass it, so that it
+        // never wraps: from over / 10 the next digit reaches at most over + 1.
+        magnitude = magnitude > over / 10 ? over + 1 : magnitude * 10 + digit;
     }
     if (negative)
         return magnitude >= over ? INT32_MIN : -static_cast<int32_t>(magnitude);

@@ -6,9 +6,8 @@
 uint32_t INIKeySearch(char *search, const char *key)
 {
     uint32_t n = 0;
-    while (n < INI_KEYCUT && key[n])
-        n++;
-    memcpy(search, key, n);
+    for (; n < INI_KEYCUT && key[n]; n++)
+        search[n] = key[n];
     search[n] = '=';
     search[n + 1] = '\0';
     return n + 1;

@@ -28,9 +28,8 @@ static bool stopped(const INIText &file, const char *text, uint32_t length, uint
     if (n < old_length || n > length)
         return false;
     if (n == length)
-        while (same < length && file.text[same] == text[same])
-            same++;
-    return same < length && memcmp(file.text + same, text + length + same, n - same) == 0;
+        same = INICommon(file.text, text, length);
+    return same < length && INICommon(file.text + same, text + length + same, n - same) == n - same;
 }
 
 // The file against the copy's texts: 1 when the copy may go (the file was
@@ -105,12 +104,19 @@ int INIRecover(const char *file, const char *subdir)
 {
     if (TAP_OFFERS(TAP_Hdd_Rename) || !file || !*file)
         return 1;
-    if (!visit(nullptr, file) || !visit(INI_PROGRAM_FILES, file) || !visit(INI_SETTINGS_DIR, file))
-        return 0;
+    // The places of the lookup, the current directory (null) first; a
+    // sub-directory that the lookup does not take names none.
     size_t length = subdir ? strlen(subdir) : 0;
-    if (!length || subdir[0] == '/' || length > INI_SUBDIR_MAX)
-        return 1;
-    char place[TAPDIR_PATHLEN] = INI_SETTINGS_DIR "/";
-    memcpy(place + sizeof INI_SETTINGS_DIR, subdir, length + 1);
-    return visit(place, file);
+    char sub[TAPDIR_PATHLEN];
+    const char *places[] = {nullptr, INI_PROGRAM_FILES, INI_SETTINGS_DIR, sub};
+    int count = 3;
+    if (length && subdir[0] != '/' && length <= INI_SUBDIR_MAX) {
+        memcpy(sub, INI_SETTINGS_DIR "/", sizeof INI_SETTINGS_DIR);
+        memcpy(sub + sizeof INI_SETTINGS_DIR, subdir, length + 1);
+        count = 4;
+    }
+    for (int i = 0; i < count; i++)
+        if (!visit(places[i], file))
+            return 0;
+    return 1;
 }

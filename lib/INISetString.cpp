@@ -11,30 +11,23 @@
 
 #include "tapini.h"
 
-// Sizes are counted in 64 bits so that no sum of lengths can wrap.
-static uint64_t capacity_for(uint64_t needed)
+// Sizes are counted in 32 bits, saturated: a sum that does not fit reads
+// as 0xFFFFFFFF, which no buffer of whole 1024-byte steps holds.
+static uint32_t plus(uint32_t a, size_t b)
+{
+    return b > 0xFFFFFFFFu - a ? 0xFFFFFFFFu : a + static_cast<uint32_t>(b);
+}
+
+// The buffer size that holds needed bytes: the present one, or one growth
+// step; 0 when neither does.
+static uint32_t capacity_for(uint32_t needed)
 {
     if (needed <= BufferSize)
         return BufferSize;
-    uint64_t grown = (static_cast<uint64_t>(BufferSize) / 1024 + 1) * 1024;
-    return needed <= grown && grown <= 0xFFFFFFFFu ? grown : 0;
-}
-
-static char *put(char *to, const char *from, uint32_t count)
-{
-    TAP_MemCpy(to, from, count);
-    return to + count;
-}
-
-static char *put_text(char *to, const char *text)
-{
-    return put(to, text, static_cast<uint32_t>(strlen(text)));
-}
-
-// "key=value" at to; returns the place after it.
-static char *put_pair(char *to, const char *key, const char *value)
-{
-    return put_text(put(put_text(to, key), "=", 1), value);
+    uint32_t steps = BufferSize / 1024 + 1; // at most 2^22
+    if (steps > 0xFFFFFFFFu / 1024)
+        return 0;
+    return needed <= steps * 1024 ? steps * 1024 : 0;
 }
 
 static bool blank(char c)
@@ -69,7 +62,7 @@ struct Cut {
 static Cut cut_value(const char *value)
 {
     const char *line_end = value + strcspn(value, "\r\n");
-    const char *first_blank = value + strcspn(value, " \t\r\n");
+    const char *first_blank = value + strcspn(value, "\n\r\t ");
     bool split = false;
     for (const char *p = first_blank; p < line_end && !split; p++)
         split = blank(*p) && key_follows(p, line_end);
@@ -88,41 +81,6 @@ static Cut cut_value(const char *value)
     return Cut{line_end, runs_on ? form : ""};
 }
 
-// The new text: head, key, "=", value, line_end, tail, in a fresh buffer of
-// capacity bytes that replaces the old one; without memory nothing changes.
-static void rebuild(uint32_t capacity, uint32_t head, const char *key, const char *value,
-                    const char *line_end, const char *tail, uint32_t tail_length)
-{
-    char *fresh = static_cast<char *>(TAP_MemAlloc(capacity));
-    if (!fresh) {
-        INIChangeLost = 1;
-        return;
-    }
-    TAP_MemSet(fresh, 0, capacity);
-    char *p = put_text(put_pair(put(fresh, INIBuffer, head), key, value), line_end);
-    put(p, tail, tail_length);
-    TAP_MemFree(INIBuffer);
-    INIBuffer = fresh;
-    BufferSize = capacity;
-}
-
-static void append(const char *key, const char *value, uint32_t text_length, uint64_t pair)
-{
-    const char *line_end = INILineEnd();
-    uint32_t end_length = static_cast<uint32_t>(strlen(line_end));
-    uint64_t length = text_length + pair + end_length;
-    uint64_t capacity = capacity_for(length + 1);
-    if (!capacity) {
-        INIChangeLost = 1;
-        return;
-    }
-    if (capacity == BufferSize) {
-        put(put_pair(INIBuffer + text_length, key, value), line_end, end_length + 1);
-        return;
-    }
-    rebuild(static_cast<uint32_t>(capacity), text_length, key, value, line_end, "", 0);
-}
-
 void INISetString(const char *key, const char *value)
 {
     if (!key || !value || !INIBuffer)
@@ -133,19 +91,59 @@ void INISetString(const char *key, const char *value)
     char *end = nullptr;
     INIFindStartEnd(search, &start, &end, BufferSize);
     uint32_t text_length = INITextLength();
-    uint64_t pair = static_cast<uint64_t>(strlen(key)) + 1 + strlen(value);
+    // A new line goes after the text; a replaced value ends the head.
     // A key holding a line end has its "=" beyond the line's end.
-    if (!start || !end || strcspn(start, "\r\n") < search_length) {
-        append(key, value, text_length, pair);
+    bool appended = !start || !end || strcspn(start, "\r\n") < search_length;
+    // spare: the bytes the new text needs beyond its pieces.
+    uint32_t head = text_length, tail_length = 0, spare = 1;
+    const char *tail = "";
+    const char *line_end;
+    if (appended) {
+        line_end = INILineEnd();
+    } else {
+        Cut cut = cut_value(start + search_length);
+        head = static_cast<uint32_t>(start - INIBuffer);
+        tail = cut.tail;
+        tail_length = text_length - static_cast<uint32_t>(cut.tail - INIBuffer);
+        line_end = cut.line_end;
+        spare = 2;
+    }
+    // The new text in pieces: the head, key, "=", value, line end and tail;
+    // an appended line has the whole text as its head and no tail.
+    struct Piece {
+        const char *from;
+        size_t count;
+    } pieces[] = {{INIBuffer, head},      {key, strlen(key)},           {"=", 1},
+                  {value, strlen(value)}, {line_end, strlen(line_end)}, {tail, tail_length}};
+    uint32_t needed = spare;
+    for (const Piece &piece : pieces)
+        needed = plus(needed, piece.count);
+    // An appended line that fits goes after the text, its line end with the
+    // NUL after it; else the new text is made in a fresh buffer of capacity
+    // bytes that replaces the old one, and without memory nothing changes.
+    uint32_t capacity = capacity_for(needed);
+    bool in_place = appended && capacity == BufferSize;
+    char *fresh = capacity && !in_place ? static_cast<char *>(TAP_MemAlloc(capacity)) : nullptr;
+    if (!capacity || (!in_place && !fresh)) {
+        INIChangeLost = 1;
         return;
     }
-    Cut cut = cut_value(start + search_length);
-    uint32_t head = static_cast<uint32_t>(start - INIBuffer);
-    uint32_t tail_length = text_length - static_cast<uint32_t>(cut.tail - INIBuffer);
-    uint64_t capacity = capacity_for(head + pair + strlen(cut.line_end) + tail_length + 2);
-    if (capacity)
-        rebuild(static_cast<uint32_t>(capacity), head, key, value, cut.line_end, cut.tail,
-                tail_length);
-    else
-        INIChangeLost = 1;
+    char *to = INIBuffer + text_length;
+    int first = 1, last = 5;
+    if (fresh) {
+        TAP_MemSet(fresh, 0, capacity);
+        to = fresh, first = 0, last = 6;
+    } else {
+        pieces[4].count++;
+    }
+    // Every count is within capacity, so 32 bits hold it.
+    for (int i = first; i < last; i++) {
+        TAP_MemCpy(to, pieces[i].from, static_cast<uint32_t>(pieces[i].count));
+        to += pieces[i].count;
+    }
+    if (!fresh)
+        return;
+    TAP_MemFree(INIBuffer);
+    INIBuffer = fresh;
+    BufferSize = capacity;
 }

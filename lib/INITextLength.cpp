@@ -8,6 +8,8 @@ uint32_t INITextLength(void)
 {
     if (!INIBuffer)
         return 0;
-    const void *nul = memchr(INIBuffer, 0, BufferSize);
-    return nul ? static_cast<uint32_t>(static_cast<const char *>(nul) - INIBuffer) : BufferSize;
+    uint32_t length = 0;
+    while (length < BufferSize && INIBuffer[length])
+        length++;
+    return length;
 }

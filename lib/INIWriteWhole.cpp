@@ -14,20 +14,19 @@ int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_pl
         if (!TAP_Hdd_Create(name, ATTR_NORMAL))
             return -1;
     }
-    TYPE_File *f = TAP_Hdd_Fopen(name);
-    if (!f)
-        return 0;
-    bool written = !length || TAP_Hdd_Fwrite(text, length, 1, f) == 1;
-    TAP_Hdd_Fclose(f);
-    if (!written)
-        return 0;
-    if (in_place)
-        return INIFileHolds(name, text, length);
-    if (!(f = TAP_Hdd_Fopen(name)))
-        return 0;
-    uint32_t on_disk = TAP_Hdd_Flen(f);
-    TAP_Hdd_Fclose(f);
-    return on_disk == length ? 1 : 0;
+    // Opened twice: to write, then (a file made anew) to ask its length.
+    for (int pass = 0;; pass++) {
+        TYPE_File *f = TAP_Hdd_Fopen(name);
+        if (!f)
+            return 0;
+        bool good =
+            pass ? TAP_Hdd_Flen(f) == length : !length || TAP_Hdd_Fwrite(text, length, 1, f) == 1;
+        TAP_Hdd_Fclose(f);
+        if (!good || pass)
+            return good ? 1 : 0;
+        if (in_place)
+            return INIFileHolds(name, text, length);
+    }
 }
 
 int INIFileHolds(const char *name, const char *text, uint32_t length)
@@ -35,7 +34,7 @@ int INIFileHolds(const char *name, const char *text, uint32_t length)
     INIText now;
     if (INIReadWhole(name, &now) != INIREAD_Done)
         return 0;
-    int same = now.length == length && memcmp(now.text, text, length) == 0;
+    int same = now.length == length && INICommon(now.text, text, length) == length;
     TAP_MemFree(now.text);
     return same;
 }

@@ -86,9 +86,11 @@ const char *ININame(char *buffer, const char *name);
 // Into dir (absolute, or below the store's place); 1 when done. By paths a
 // place that the host does not report is not entered.
 int INIEnter(const char *dir);
-// Saves the store's place on the directory stack (HDD_TAP_PushDir when the
-// store changes directory); 0 when the stack is full or the way back cannot
-// be saved. INIPopPlace goes back to the place on top and removes it.
+// Saves the store's place on the directory stack (the current directory
+// when the store changes directory); 0 when the stack is full or the way
+// back cannot be saved. INIPopPlace goes back to the place on top and
+// removes it. HDD_TAP_PushDir and HDD_TAP_PopDir are the same two for the
+// current directory only.
 int INIPushPlace(void);
 void INIPopPlace(void);
 
@@ -129,6 +131,9 @@ int INIReadWhole(const char *name, INIText *out);
 int INIWriteWhole(const char *name, const char *text, uint32_t length, int in_place);
 // 1 when the file of that name, read whole, holds exactly text.
 int INIFileHolds(const char *name, const char *text, uint32_t length);
+
+// The number of leading bytes, at most length, in which a and b agree.
+uint32_t INICommon(const char *a, const char *b, uint32_t length);
 
 // The temporary names of a save, tried in turn when one is taken by
 // something that cannot be removed: "<file>.tmp", "<file>.tmp1", ...

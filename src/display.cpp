@@ -155,7 +155,7 @@ bool slot_open(int x, int y, int w, int h)
         return false;
     WIN *made = new (memory) WIN(x, y, w, h);
     if (!made->usable()) {
-        made->~WIN();
+        // A window without a region has nothing to undo (~WIN does nothing).
         TAP_MemFree(memory);
         return false;
     }

@@ -43,20 +43,16 @@ static bool read_slot(int32_t slot, TYPE_RecInfo *rec)
 static uint32_t capture_duration(uint32_t *margin)
 {
     TYPE_RecInfo rec;
-    if (info.playMode == PLAY_REC) {
+    if (info.playMode == PLAY_REC || info.playMode == PLAY_REC_SLOT4) {
+        // A recording: the slot that records the service (any of the four
+        // tuners' slots), or the fifth slot.
         is_play = 0;
-        for (tuner = 0; tuner < REC_SLOTS; tuner++)
-            if (read_slot(tuner, &rec)) {
-                *margin = END_MARGIN_RECORDING;
-                return rec.duration;
-            }
-        return 0;
-    }
-    if (info.playMode == PLAY_REC_SLOT4) {
-        is_play = 0;
-        tuner = 4;
         *margin = END_MARGIN_RECORDING;
-        return read_slot(tuner, &rec) ? rec.duration : 0;
+        int32_t last = info.playMode == PLAY_REC ? REC_SLOTS - 1 : REC_SLOTS;
+        for (tuner = last == REC_SLOTS ? REC_SLOTS : 0; tuner <= last; tuner++)
+            if (read_slot(tuner, &rec))
+                return rec.duration;
+        return 0;
     }
     is_play = 1;
     *margin = END_MARGIN_PLAYBACK;
@@ -107,27 +103,28 @@ static bool same_item(const TYPE_PlayInfo &now)
 // The block seconds from the base block, clamped to the item and to
 // kMaxSeconds either side of the base; on a clamp *seconds becomes the
 // seconds of the block reached, the overshoot's whole seconds cut as a
-// signed division truncates toward zero. Products are 32 x 32 bits into 64
-// and divisions 32-bit, so the receiver needs no 64-bit division routine.
+// signed division truncates toward zero. All in 32 bits: kMaxSeconds of
+// blocks saturates at 2^32 - 1, beyond every block number, and a move fits
+// its room exactly when its seconds are at most the room's whole seconds,
+// so no product can wrap and the receiver needs no 64-bit routine.
 static uint32_t reach(int *seconds)
 {
     const uint32_t per = static_cast<uint32_t>(bps);
-    const uint64_t farthest = static_cast<uint64_t>(per) * kMaxSeconds;
-    const uint32_t back = farthest < baseblock ? static_cast<uint32_t>(farthest) : baseblock;
-    const uint32_t ahead =
-        farthest < lastblock - baseblock ? static_cast<uint32_t>(farthest) : lastblock - baseblock;
+    const uint32_t farthest = per > 0xFFFFFFFFu / kMaxSeconds ? 0xFFFFFFFFu : per * kMaxSeconds;
     const bool backward = *seconds < 0;
+    uint32_t room = backward ? baseblock : lastblock - baseblock;
+    if (farthest < room)
+        room = farthest;
     const uint32_t magnitude =
         backward ? 0u - static_cast<uint32_t>(*seconds) : static_cast<uint32_t>(*seconds);
-    const uint64_t blocks = static_cast<uint64_t>(per) * magnitude;
-    const uint32_t room = backward ? back : ahead;
-    if (blocks <= room) {
-        uint32_t moved = static_cast<uint32_t>(blocks);
-        return backward ? baseblock - moved : baseblock + moved;
+    uint32_t moved = room;
+    if (magnitude <= room / per) {
+        moved = per * magnitude;
+    } else {
+        int whole = static_cast<int>(room / per + (room % per != 0));
+        *seconds = backward ? -whole : whole;
     }
-    int whole = static_cast<int>(room / per + (room % per != 0));
-    *seconds = backward ? -whole : whole;
-    return backward ? baseblock - room : baseblock + room;
+    return backward ? baseblock - moved : baseblock + moved;
 }
 
 int jump_set(int *seconds)

@@ -104,30 +104,31 @@ int PLACE::move(int seconds)
     return 1;
 }
 
-int PLACE::setinc(int seconds)
+// Saves the state below the top entry (top), then moves by seconds with next_after as
+// the next step. Without memory for the saved state the operation could
+// not be undone: the search ends instead, as after a refused move.
+static int saved_move(PLACE *top, int32_t seconds, int32_t next_after)
 {
-    // Without memory for the saved state the operation could not be undone:
-    // the search ends instead, as after a refused move.
     if (!push_state()) {
         clear();
         return 0;
     }
-    next = magnitude(seconds);
-    return move(seconds);
+    top->next = next_after;
+    return top->move(seconds);
+}
+
+int PLACE::setinc(int seconds)
+{
+    return saved_move(this, seconds, magnitude(seconds));
 }
 
 int PLACE::jump(int direction)
 {
-    if (!push_state()) {
-        clear();
-        return 0;
-    }
     int32_t size = next;
     if (last != 0 && next >= magnitude(last))
         size = next / 2;
     int32_t step = size * direction;
-    next = magnitude(step) / 2;
-    return move(step);
+    return saved_move(this, step, magnitude(step) / 2);
 }
 
 // ---- start function and event dispatcher ---------------------------------
@@ -146,8 +147,12 @@ static const int32_t kMaxNext = 59940;
 // for the application.
 static const uint32_t kOtherX = 0, kOtherY = 80, kOtherW = 360, kOtherH = 300;
 
-// Red/F1 to Blue/F4 of each remote-control model, by remote_type.
-static const uint32_t kColourKeys[2][4] = {KESMOR_COLOUR_KEYS_71XX, KESMOR_COLOUR_KEYS_24XX};
+// The jump keys of each remote-control model, by remote_type: Left, Right,
+// Up and Down, then Red/F1 to Blue/F4. A colour key of the other model is
+// no jump key: it goes to the host.
+static const uint32_t kJumpKeys[2][2][4] = {
+    {{KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}, KESMOR_COLOUR_KEYS_71XX},
+    {{KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}, KESMOR_COLOUR_KEYS_24XX}};
 
 // Values of a group setting.
 enum { GROUP_IGNORE = 0, GROUP_ON_WINDOW = 1, GROUP_ON_ALWAYS = 2, GROUP_FIXED = 3 };
@@ -159,29 +164,20 @@ struct JumpKey {
     int32_t amount;
 };
 
+// Left and Right move by a direction; every other jump key by its setting
+// (key_up, key_down and key_f1 to key_f4 stand in the order of the keys).
+static_assert(CFG_KEY_DOWN == CFG_KEY_UP + 1 && CFG_KEY_F1 == CFG_KEY_UP + 2 &&
+                  CFG_KEY_F4 == CFG_KEY_UP + 5,
+              "the jump keys' settings stand in the order of the keys");
 static bool find_jump_key(uint32_t key, JumpKey *jump)
 {
-    switch (key) {
-    case KEY_LEFT:
-        *jump = {GROUP_LR, -1};
+    const uint32_t(*keys)[4] = kJumpKeys[config[CFG_REMOTE_TYPE].value != 0];
+    for (int i = 0; i < 8; i++) {
+        if (key != keys[i / 4][i % 4])
+            continue;
+        jump->group = i < 2 ? GROUP_LR : i < 4 ? GROUP_UPDN : GROUP_COLFN;
+        jump->amount = i < 2 ? 2 * i - 1 : config[CFG_KEY_UP + i - 2].value;
         return true;
-    case KEY_RIGHT:
-        *jump = {GROUP_LR, +1};
-        return true;
-    case KEY_UP:
-        *jump = {GROUP_UPDN, config[CFG_KEY_UP].value};
-        return true;
-    case KEY_DOWN:
-        *jump = {GROUP_UPDN, config[CFG_KEY_DOWN].value};
-        return true;
-    }
-    // A colour key of the other model is no jump key: it goes to the host.
-    const uint32_t *colours = kColourKeys[config[CFG_REMOTE_TYPE].value != 0];
-    for (int i = 0; i < 4; i++) {
-        if (key == colours[i]) {
-            *jump = {GROUP_COLFN, config[CFG_KEY_F1 + i].value};
-            return true;
-        }
     }
     return false;
 }
@@ -263,47 +259,59 @@ static uint32_t running_search(uint32_t key, const JumpKey &jump)
     return 0;
 }
 
-static uint32_t key_window_hidden(uint32_t key)
+// The keys of the shown window that are no jump keys; 1 when key was one
+// of them, with *result the key to hand back.
+static bool window_key(uint32_t key, uint32_t *result)
 {
-    if (key == KEY_WINDOW)
-        return new_search(key, nullptr);
-    JumpKey jump;
-    if (find_jump_key(key, &jump))
-        return new_search(key, &jump);
-    return key;
-}
-
-static uint32_t key_window_shown(uint32_t key)
-{
+    *result = 0;
     switch (key) {
     case KEY_UNDO_A:
     case KEY_UNDO_B:
     case KEY_UNDO_C:
         stack_undo();
-        return 0;
-    case KEY_CLOSE:
-    case KEY_WINDOW:
-        return end_search();
+        return true;
     case KEY_HANDOVER_A:
     case KEY_HANDOVER_B:
-        clear();
-        return key;
+        *result = key;
+        break;
+    case KEY_CLOSE:
+    case KEY_WINDOW:
     case KEY_SETTINGS:
-        clear();
+    case KEY_STOP:
+        break;
+    default:
+        return false;
+    }
+    // Each of the others ends the search first.
+    clear();
+    if (key == KEY_SETTINGS) {
         // The menu hands back the window key when it closes, which then
         // opens the window again on a new search.
         config_set(KEY_WINDOW);
-        return 0;
-    case KEY_STOP:
-        clear();
+    } else if (key == KEY_STOP) {
         display_msg(kStopText, 2);
         TAP_Exit();
-        return 0;
     }
+    return true;
+}
+
+// A key that the menu left, by whether the window is shown: the window's
+// own keys first, then the window key and the jump keys.
+static uint32_t window_event(uint32_t key)
+{
+    uint32_t result;
+    if (is_up && window_key(key, &result))
+        return result;
     JumpKey jump;
-    if (find_jump_key(key, &jump))
-        return running_search(key, jump);
-    return key;
+    const JumpKey *found = nullptr;
+    if (is_up || key != KEY_WINDOW) {
+        if (!find_jump_key(key, &jump))
+            return key;
+        if (is_up)
+            return running_search(key, jump);
+        found = &jump;
+    }
+    return new_search(key, found);
 }
 
 static uint32_t key_event(uint32_t key)
@@ -317,7 +325,7 @@ static uint32_t key_event(uint32_t key)
     key = config_chk(key);
     if (key == 0)
         return 0;
-    return is_up ? key_window_shown(key) : key_window_hidden(key);
+    return window_event(key);
 }
 
 static void idle_event()

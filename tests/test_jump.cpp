@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JumpMove,
                          ::testing::Values(MoveCase{1000, 181, 19100, 181},     // inside
                                            MoveCase{1000, -181, 0, -10},        // before start
                                            MoveCase{1050, -181, 0, -11},        // truncation
+                                           MoveCase{1050, -10, 50, -10},        // all whole seconds
                                            MoveCase{1000, 3600, 359500, 3585},  // past the end
                                            MoveCase{1000, 0, 1000, 0},          // stays
                                            MoveCase{0xFFFFFFFFu, 0, 0, 0},      // no position

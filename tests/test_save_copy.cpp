@@ -190,6 +190,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LeftCopyOfALongerText, ::testing::Bool(),
                              return "NoRename" + kind_name(i.param);
                          });
 
+// Every place the lookup names is repaired, each with its own copy: the
+// current directory, /ProgramFiles, Settings and the open's sub-directory
+// of Settings.
+struct PlaceCase {
+    const char *name;
+    const char *dir;    // where the stopped rewrite and its copy lie
+    const char *subdir; // the open's sub-directory
+    int location;
+};
+
+const PlaceCase kPlaces[] = {
+    {"CurrentDir", "/", nullptr, INILOCATION_AtCurrentDir},
+    {"ProgramFiles", "/ProgramFiles/", nullptr, INILOCATION_AtProgramFilesDir},
+    {"Settings", "/ProgramFiles/Settings/", "app", INILOCATION_AtSettingsDir},
+    {"SubDir", "/ProgramFiles/Settings/app/", "app", INILOCATION_AtAppDir},
+};
+
+class CopyInPlace : public NoRename,
+                    public ::testing::WithParamInterface<std::tuple<PlaceCase, bool>>
+{
+};
+
+TEST_P(CopyInPlace, IsSettledThere)
+{
+    const PlaceCase &c = std::get<0>(GetParam());
+    sim::offer_added_ops(false, std::get<1>(GetParam()));
+    const std::string file = std::string(c.dir) + kFile;
+    ASSERT_TRUE(sim::write_file(file, kHalf));
+    ASSERT_TRUE(sim::write_file(file + ".tmp", kCopyOfNew));
+    ASSERT_TRUE(sim::set_cwd("/"));
+    ASSERT_EQ(INIOpenFile(kFile, c.subdir), c.location);
+    EXPECT_EQ(std::string(INIBuffer), kNew);
+    EXPECT_EQ(file_at(file.c_str()), kNew);
+    EXPECT_FALSE(sim::exists(file + ".tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CopyInPlace,
+                         ::testing::Combine(::testing::ValuesIn(kPlaces), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<PlaceCase, bool>> &i) {
+                             return std::string(std::get<0>(i.param).name) +
+                                    kind_name(std::get<1>(i.param));
+                         });
+
 // ---- refusals of the repair ------------------------------------------------
 
 class Refusal : public NoRename, public ::testing::WithParamInterface<bool>
