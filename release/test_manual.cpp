@@ -44,7 +44,7 @@ std::string values_of(const CONFIG &e)
     std::string out;
     for (int32_t v = e.min; v <= e.max; v++)
         out += (v == e.min ? "" : ", ") + std::to_string(v) + " " +
-               std::string(config_enumtexts[e.enums * 4 + v].text);
+               std::string(config_enumtexts[e.enums * 4 + v]);
     return out;
 }
 

@@ -78,11 +78,11 @@ static_assert(config_in_order(), "the list names each entry at its index");
 
 // Four slots per enumeration group, read at enums * 4 + value.
 #define CONFIG_CHOICE_COLOUR(label, colour) colour,
-static constexpr CHOICE_TEXT choice_at(uint32_t slot)
+static constexpr CONFIG_TEXT choice_at(uint32_t slot)
 {
-    return {text_at(28 + slot)};
+    return text_at(28 + slot);
 }
-const CHOICE_TEXT config_enumtexts[12] = {choice_at(0), choice_at(1), choice_at(2),  choice_at(3),
+const CONFIG_TEXT config_enumtexts[12] = {choice_at(0), choice_at(1), choice_at(2),  choice_at(3),
                                           choice_at(4), choice_at(5), choice_at(6),  choice_at(7),
                                           choice_at(8), choice_at(9), choice_at(10), choice_at(11)};
 const uint32_t config_enumcolors[12] = {KESMOR_SETTING_CHOICES(CONFIG_CHOICE_COLOUR)};

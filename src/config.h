@@ -62,12 +62,10 @@ extern const int config_num;
 extern const int config_valwidth;
 extern const int config_textwidth;
 extern CONFIG config[14];
-// An enumeration label, held in config_strings like the table's texts; a
-// slot that no value reaches holds the null one.
-struct CHOICE_TEXT {
-    CONFIG_TEXT text;
-};
-extern const CHOICE_TEXT config_enumtexts[12];
+// The twelve enumeration labels, held in config_strings like the table's
+// texts and each read as the pointer to its text; a slot that no value
+// reaches holds the null one.
+extern const CONFIG_TEXT config_enumtexts[12];
 extern const uint32_t config_enumcolors[12];
 extern bool config_disabled[14];
 

@@ -184,7 +184,7 @@ uint32_t config_text(char *buffer, int i)
     if (e.enums >= 0) {
         int slot = e.enums * 4 + e.value;
         // Converted by hand: an argument of "..." is passed as it is.
-        const char *label = config_enumtexts[slot].text;
+        const char *label = config_enumtexts[slot];
         TAP_SPrint(buffer, " %s", label);
         return config_enumcolors[slot];
     }
