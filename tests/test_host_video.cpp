@@ -644,6 +644,40 @@ TEST_F(HostVideo, ACutAviEndsAtItsLastFrame)
     }
 }
 
+// MPEG-2 in an AVI cut short (no index at its end): its key frames come
+// without a presentation time, so the player knows none, and its demuxer's
+// seeks land inside a group of pictures. What lies before the next key
+// frame is not handed to the decoder, whose references for it are missing.
+// (MPEG-2's decoder would drop those pictures itself, so the packets it is
+// handed are what shows it: a picture for each, up to the one it holds
+// back.)
+TEST_F(HostVideo, ASeekLandingInsideAGroupOfPicturesDecodesFromTheNextKeyFrame)
+{
+    clips::Recipe recipe{clips::Codec::Mpeg2, clips::Container::Avi, 4, 25, 12, 0};
+    std::ifstream in(clip(recipe), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = write_scratch("cut-mpeg2.avi", whole.substr(0, whole.size() * 8 / 10));
+    std::string error;
+    std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+    ASSERT_TRUE(d) << error;
+    int inside = 0; // looks whose landing lay before a key frame
+    for (int64_t ms : {1000, 300, 2000, 700, 100, 1300, 0, 2500}) {
+        sim::VideoStats before = d->stats();
+        const uint32_t *picture = d->picture(ms);
+        ASSERT_TRUE(picture) << d->problem();
+        sim::VideoStats after = d->stats();
+        uint32_t fed = after.fed - before.fed, frames = after.frames - before.frames;
+        EXPECT_LE(fed, frames + 1) << "packets the decoder cannot use, at " << ms << " ms";
+        inside += after.packets - before.packets > fed + 1;
+        // A clean frame, from the time's group of pictures or the next.
+        int got = clips::read_number([&](int x, int y) { return picture[y * 720 + x]; });
+        int frame = int(ms * recipe.fps / 1000);
+        EXPECT_GE(got, frame - 1) << "at " << ms << " ms";
+        EXPECT_LE(got, frame + recipe.gop) << "at " << ms << " ms";
+    }
+    EXPECT_GE(inside, 3) << "the seeks no longer land inside a group of pictures";
+}
+
 // One key frame in the whole clip: the frame at 100 s needs 2500 frames
 // decoded, more than one look may cost. Each look stays within the budget
 // and shows the best frame so far; the next looks go on to the exact one.

@@ -829,6 +829,7 @@ bool FfmpegDecoder::take(const AVPacket *p)
     if (waiting_key_ && !key)
         return false;
     waiting_key_ = false;
+    stats_.fed++;
     return avcodec_send_packet(codec_, p) >= 0;
 }
 
