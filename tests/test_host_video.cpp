@@ -647,11 +647,12 @@ TEST_F(HostVideo, ACutAviEndsAtItsLastFrame)
 // MPEG-2 in an AVI cut short (no index at its end): its key frames come
 // without a presentation time, so the player knows none, and its demuxer's
 // seeks land inside a group of pictures. What lies before the next key
-// frame is not handed to the decoder, whose references for it are missing.
+// frame is not handed to the decoder, whose references for it are missing
 // (MPEG-2's decoder would drop those pictures itself, so the packets it is
-// handed are what shows it: a picture for each, up to the one it holds
-// back.)
-TEST_F(HostVideo, ASeekLandingInsideAGroupOfPicturesDecodesFromTheNextKeyFrame)
+// handed are what shows it: a picture for each, but the one it holds back
+// at each landing); a landing after the time's key frame is tried again
+// from further back, so that each time shows its own frame.
+TEST_F(HostVideo, ASeekLandingInsideAGroupOfPicturesDecodesFromAKeyFrame)
 {
     clips::Recipe recipe{clips::Codec::Mpeg2, clips::Container::Avi, 4, 25, 12, 0};
     std::ifstream in(clip(recipe), std::ios::binary);
@@ -667,13 +668,11 @@ TEST_F(HostVideo, ASeekLandingInsideAGroupOfPicturesDecodesFromTheNextKeyFrame)
         ASSERT_TRUE(picture) << d->problem();
         sim::VideoStats after = d->stats();
         uint32_t fed = after.fed - before.fed, frames = after.frames - before.frames;
-        EXPECT_LE(fed, frames + 1) << "packets the decoder cannot use, at " << ms << " ms";
-        inside += after.packets - before.packets > fed + 1;
-        // A clean frame, from the time's group of pictures or the next.
+        uint32_t landings = std::max(1u, after.seeks - before.seeks);
+        EXPECT_LE(fed, frames + landings) << "packets the decoder cannot use, at " << ms << " ms";
+        inside += after.packets - before.packets > fed + landings;
         int got = clips::read_number([&](int x, int y) { return picture[y * 720 + x]; });
-        int frame = int(ms * recipe.fps / 1000);
-        EXPECT_GE(got, frame - 1) << "at " << ms << " ms";
-        EXPECT_LE(got, frame + recipe.gop) << "at " << ms << " ms";
+        EXPECT_NEAR(got, int(ms * recipe.fps / 1000), 1) << "at " << ms << " ms";
     }
     EXPECT_GE(inside, 3) << "the seeks no longer land inside a group of pictures";
 }
