@@ -644,6 +644,39 @@ TEST_F(HostVideo, ACutAviEndsAtItsLastFrame)
     }
 }
 
+// MPEG-2 in an AVI cut short (no index at its end): its key frames come
+// without a presentation time, so the player knows none, and its demuxer's
+// seeks land inside a group of pictures. What lies before the next key
+// frame is not handed to the decoder, whose references for it are missing
+// (MPEG-2's decoder would drop those pictures itself, so the packets it is
+// handed are what shows it: a picture for each, but the one it holds back
+// at each landing); a landing after the time's key frame is tried again
+// from further back, so that each time shows its own frame.
+TEST_F(HostVideo, ASeekLandingInsideAGroupOfPicturesDecodesFromAKeyFrame)
+{
+    clips::Recipe recipe{clips::Codec::Mpeg2, clips::Container::Avi, 4, 25, 12, 0};
+    std::ifstream in(clip(recipe), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = write_scratch("cut-mpeg2.avi", whole.substr(0, whole.size() * 8 / 10));
+    std::string error;
+    std::unique_ptr<host::video::Decoder> d = host::video::Decoder::open(path, &error);
+    ASSERT_TRUE(d) << error;
+    int inside = 0; // looks whose landing lay before a key frame
+    for (int64_t ms : {1000, 300, 2000, 700, 100, 1300, 0, 2500}) {
+        sim::VideoStats before = d->stats();
+        const uint32_t *picture = d->picture(ms);
+        ASSERT_TRUE(picture) << d->problem();
+        sim::VideoStats after = d->stats();
+        uint32_t fed = after.fed - before.fed, frames = after.frames - before.frames;
+        uint32_t landings = std::max(1u, after.seeks - before.seeks);
+        EXPECT_LE(fed, frames + landings) << "packets the decoder cannot use, at " << ms << " ms";
+        inside += after.packets - before.packets > fed + landings;
+        int got = clips::read_number([&](int x, int y) { return picture[y * 720 + x]; });
+        EXPECT_NEAR(got, int(ms * recipe.fps / 1000), 1) << "at " << ms << " ms";
+    }
+    EXPECT_GE(inside, 3) << "the seeks no longer land inside a group of pictures";
+}
+
 // One key frame in the whole clip: the frame at 100 s needs 2500 frames
 // decoded, more than one look may cost. Each look stays within the budget
 // and shows the best frame so far; the next looks go on to the exact one.

@@ -31,6 +31,7 @@ const Case kCases[] = {
     {"a NUL", std::string("a\0b", 3), "\"a\\u0000b\""},
     {"a lone CR and a CRLF", "a\rb\r\nc", "\"a\\u000db\\u000d\\u000ac\""},
     {"an overlong form", "\xC0\xAF", "\"\\udcc0\\udcaf\""},
+    {"a three-byte overlong form", "\xE0\x80\xAF", "\"\\udce0\\udc80\\udcaf\""},
     {"an encoded surrogate", "\xED\xA0\x80", "\"\\udced\\udca0\\udc80\""},
     {"a character cut short at the end", "x\xE2\x80", "\"x\\udce2\\udc80\""},
     {"quotes and backslashes", "\"\\", "\"\\\"\\\\\""},

@@ -4,6 +4,7 @@
 // stopped, and a taken port is refused. The soak test prints memory and
 // answer times.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -368,9 +370,37 @@ TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
     EXPECT_EQ(got.compare(0, 15, "HTTP/1.1 200 OK"), 0) << got.substr(0, 80);
 }
 
-// A kept-alive connection answers request after request (the answers are
-// sent at once, TCP_NODELAY; their time is printed, and measured in the
-// benchmarks).
+// The server's end of the connection whose client end is client_fd: the
+// socket of this process whose peer is that end, or -1.
+int server_end_of(int client_fd)
+{
+    sockaddr_in mine{};
+    socklen_t size = sizeof mine;
+    if (getsockname(client_fd, reinterpret_cast<sockaddr *>(&mine), &size) != 0)
+        return -1;
+    int found = -1;
+    DIR *d = opendir("/proc/self/fd");
+    for (dirent *e = d ? readdir(d) : nullptr; e && found < 0; e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        int fd = std::atoi(e->d_name);
+        sockaddr_in peer{};
+        size = sizeof peer;
+        if (fd != client_fd && getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0 &&
+            size == sizeof peer && peer.sin_family == AF_INET && peer.sin_port == mine.sin_port &&
+            peer.sin_addr.s_addr == mine.sin_addr.s_addr)
+            found = fd;
+    }
+    if (d)
+        closedir(d);
+    return found;
+}
+
+// A kept-alive connection answers request after request, each answer sent
+// at once: the server's end of the connection has TCP_NODELAY, without
+// which a small write that follows one not yet acknowledged waits for the
+// client's delayed ACK (up to 40 ms on Linux). The answers' time is
+// printed, and measured in the benchmarks.
 TEST_F(Bounds, KeptAliveConnectionAnswersEveryRequest)
 {
     serve();
@@ -383,6 +413,12 @@ TEST_F(Bounds, KeptAliveConnectionAnswersEveryRequest)
         ASSERT_EQ(got.back(), '}') << "the whole state, and nothing after it";
     }
     std::printf("%d answers on one connection in %.1f ms\n", kRequests, ms_since(t0));
+    int server_end = server_end_of(fd); // open while the connection is kept alive
+    ASSERT_GE(server_end, 0);
+    int nodelay = 0;
+    socklen_t size = sizeof nodelay;
+    ASSERT_EQ(getsockopt(server_end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+    EXPECT_NE(nodelay, 0);
     close(fd);
 }
 

@@ -189,6 +189,7 @@ struct VideoStats {
     uint32_t pictures;     // frames scaled into a picture
     uint32_t packets;      // packets demuxed
     uint32_t last_packets; // of them for the last picture asked for
+    uint32_t fed;          // packets handed to the decoder
     uint64_t bytes_read;   // from the file
     uint64_t cached_bytes; // held in kept pictures
 };

@@ -127,6 +127,7 @@ class FfmpegDecoder : public Decoder
     bool can_go_forward(int64_t target) const;
     Next seek_to(int64_t target);
     Next decode_from(const Key &k);
+    Next decode_from_landing(int64_t target);
     Next scan_from_landing(int64_t ts, int64_t target);
     bool seek_landing(int64_t ts);
     bool position_at(const Key &k);
@@ -545,8 +546,8 @@ Next FfmpegDecoder::seek_to(int64_t target)
     const Key *k = index_.last_at_or_before(target);
     if (!k && index_.first()) // before the first frame: the first is shown
         k = index_.first();
-    if (!k) // no key frame known at all: from wherever the demuxer lands
-        return seek_landing(target) ? (mode_ = Mode::Decode, run_to(target)) : Next::End;
+    if (!k)
+        return decode_from_landing(target);
     int64_t gap = index_.spacing();
     // Known to be the last one, or likely (nearer than any spacing seen).
     if (KeyIndex::covers(*k, target) || target - k->pts < gap || target == scan_failed_ ||
@@ -589,6 +590,26 @@ Next FfmpegDecoder::decode_from(const Key &k)
         return Next::End;
     mode_ = Mode::Decode;
     return run_to(target_);
+}
+
+// No key frame known at all: decoding starts where the demuxer lands, at
+// the first key frame read from there. A landing that gives no frame at or
+// before the target (it lay after the target's key frame, as in a demuxer
+// that lands on the very packet asked for, inside a group of pictures) is
+// tried again from further back, as far as the start.
+Next FfmpegDecoder::decode_from_landing(int64_t target)
+{
+    int64_t margin = 0;
+    for (;;) {
+        int64_t from = margin >= target - start_ts_ ? start_ts_ : target - margin;
+        if (!seek_landing(from))
+            return Next::End;
+        mode_ = Mode::Decode;
+        Next n = run_to(target);
+        if (have_best_ || n == Next::Budget || !usable() || from <= start_ts_)
+            return n;
+        margin = std::max<int64_t>(1, margin ? 2 * margin : span(kFirstMarginMs));
+    }
 }
 
 // Reads packets from a landing at or before ts up to the target, learning
@@ -829,6 +850,7 @@ bool FfmpegDecoder::take(const AVPacket *p)
     if (waiting_key_ && !key)
         return false;
     waiting_key_ = false;
+    stats_.fed++;
     return avcodec_send_packet(codec_, p) >= 0;
 }
 
