@@ -43,7 +43,9 @@ constexpr int kLockWaitMs = 20000;
 // changed more than quiet_ms ago and ends with a line end (or reads the
 // same again after a pause of pause_ms); a file changed within quiet_ms,
 // when it reads the same after a pause and ends with a line end; a file
-// changed within quiet_ms that ends inside a line, only once it is older.
+// changed within quiet_ms that is empty or ends inside a line, only once it
+// is older (a writer that empties the file and then writes leaves it empty
+// for as long as it pauses in between).
 // It gives up when the file has not held still give_up_ms after the first
 // read. A quiet time of 0 takes the file as first read (the owner's page,
 // whose files no other program writes).

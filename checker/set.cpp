@@ -216,10 +216,12 @@ bool read_settled(const Locked &old, std::string *bytes, std::string *error)
                     st.st_mtim.tv_sec == was.st_mtim.tv_sec &&
                     st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
         // Changed just now: whole once it reads the same after a pause and
-        // ends with a line end. Ending inside a line: once it has not
-        // changed for the quiet time either (a writer may have paused).
+        // ends with a line end; empty, or ending inside a line: once it has
+        // not changed for the quiet time either (a writer that empties the
+        // file and then writes it may have paused in between).
         bool ended = ends_a_line(*bytes);
-        if (times.quiet_ms <= 0 || (recent ? same && ended : ended || same))
+        bool whole_now = ended && !bytes->empty();
+        if (times.quiet_ms <= 0 || (recent ? same && whole_now : ended || same))
             return true; // (no quiet time: no other program writes there)
         if (again && clock_ms(CLOCK_MONOTONIC) >= give_up) {
             *error = "another program kept changing the file for " + seconds(times.give_up_ms) +

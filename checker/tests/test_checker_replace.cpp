@@ -698,11 +698,14 @@ TEST_F(CheckerReplace, AnUnlockedInPlaceWriterLosesNothing)
     EXPECT_EQ(names(), (std::set<std::string>{".", "..", "kesmor.ini"}));
 }
 
-// A file that keeps changing is left to the program that changes it.
+// A file that keeps changing is left to the program that changes it: the
+// writer empties it and writes a text that ends inside a line, so that
+// however the two programs are scheduled, set never sees it whole within
+// the quiet time (an hour here, so that no pause of the writer outlasts it).
 TEST_F(CheckerReplace, GivesUpOnAFileThatKeepsChanging)
 {
     std::string path = put("kesmor.ini", "timeout=30\r\nkey_up=10");
-    kesmor_ini::pc_settle({2000, 5, 300});
+    kesmor_ini::pc_settle({3600000, 5, 300});
     pid_t writer = fork();
     if (writer == 0) {
         for (int i = 0; i < 2000; i++) {
@@ -724,6 +727,24 @@ TEST_F(CheckerReplace, GivesUpOnAFileThatKeepsChanging)
               std::string::npos)
         << r.error;
     EXPECT_EQ(get("kesmor.ini").find("timeout=45"), std::string::npos);
+}
+
+// An empty file changed just now is what a writer that empties the file
+// and then writes leaves while it pauses: set waits for the quiet time and
+// gives up rather than take it, however long it reads the same.
+TEST_F(CheckerReplace, WaitsOutAFileEmptiedJustNow)
+{
+    std::string path = put("kesmor.ini", "");
+    kesmor_ini::pc_settle({3600000, 5, 300});
+    kesmor_ini::SetResult r = kesmor_ini::set_file(path, {"timeout=45"});
+    EXPECT_EQ(kesmor_ini::exit_status(r), kesmor_ini::EXIT_UNREADABLE);
+    EXPECT_NE(r.error.find("another program kept changing the file"), std::string::npos) << r.error;
+    EXPECT_EQ(get("kesmor.ini"), "");
+    // Once it is older than the quiet time, the empty file is the owner's.
+    kesmor_ini::pc_settle({1, 5, 300});
+    r = kesmor_ini::set_file(path, {"timeout=45"});
+    EXPECT_TRUE(r.written) << r.error;
+    EXPECT_EQ(reads(path, "timeout"), 45);
 }
 
 // Entries of a folder but . and ..
