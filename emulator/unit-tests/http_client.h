@@ -30,7 +30,8 @@ inline int ms_left(Clock::time_point end)
 }
 
 // A connection to the port; receive_buffer > 0 sets the socket's receive
-// buffer first (a client that reads little).
+// buffer first (a client that reads little). -1 with errno set when the
+// connection cannot be made.
 inline int connect_to(int port, int receive_buffer = 0)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -41,7 +42,9 @@ inline int connect_to(int port, int receive_buffer = 0)
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        int why = errno; // kept for the caller's message
         close(fd);
+        errno = why;
         return -1;
     }
     return fd;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -350,8 +351,10 @@ TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
     // A flood beyond the cap: every one is closed, answered or not, so that
     // refused connections never pile up.
     std::vector<int> flood;
-    for (int i = 0; i < 200; i++)
+    for (int i = 0; i < 200; i++) {
         flood.push_back(connect_to(web->port()));
+        ASSERT_GE(flood.back(), 0) << "connection " << i << ": " << std::strerror(errno);
+    }
     Clock::time_point flooded = Clock::now();
     int closed = 0;
     for (int fd : flood) {
