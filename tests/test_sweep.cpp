@@ -3,8 +3,9 @@
 // settings file) is run once without faults to count its allocations and
 // disk operations, and then once for every one of them with exactly that
 // one failing; the menu's close also runs with the disk losing power after
-// each of its disk operations. Each run happens in a child process that
-// starts from the module's state at load, so a crash is seen as such.
+// each of its disk operations. Each run happens in a child process forked
+// from the state that the sequence's set-up left (SetUpOnce), so a crash
+// is seen as such.
 // After every run: no crash, nothing held, and the settings file holds
 // either the old settings or the whole new ones. The menu's close also runs
 // with every pair of those faults at once (allocations, disk operations of
@@ -12,7 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -252,6 +257,87 @@ void fresh_receiver(const Scenario &s)
     s.setup();
 }
 
+// Every file and folder under a PC folder with its content, as text.
+std::string listing(const std::filesystem::path &root)
+{
+    std::vector<std::string> lines;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(root)) {
+        std::string line = e.path().lexically_relative(root).string();
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            line += "=" + std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            line += "/";
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string &line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// The receiver as a sequence's set-up leaves it, made once in the test's
+// own process: each run of the sequence is a child forked from that state
+// instead of one that repeats the set-up. The set-up runs without faults
+// on a deterministic host, so each child starts where a set-up of its own
+// would have left it, at a fraction of the cost. The disk is the one part
+// that the children share, a folder of the PC's: the set-up's disk is kept
+// as a copy beside it and put back as each child starts, through the PC's
+// own file calls (which the host does not count), and checked against the
+// set-up's listing.
+class SetUpOnce
+{
+  public:
+    explicit SetUpOnce(const Scenario &s) : scenario_(&s), root_(sim::disk_root())
+    {
+        fresh_receiver(s);
+        copy_ = root_.string() + ".set-up";
+        std::filesystem::remove_all(copy_);
+        std::filesystem::copy(root_, copy_, std::filesystem::copy_options::recursive);
+        listing_ = listing(root_);
+        // A file the set-up left open would be shared by every child.
+        for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+            if (!ec && target.rfind(root_.string(), 0) == 0)
+                ADD_FAILURE() << s.name << "'s set-up leaves " << target << " open";
+        }
+        current_ = this;
+    }
+    ~SetUpOnce()
+    {
+        current_ = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(copy_, ec);
+    }
+    SetUpOnce(const SetUpOnce &) = delete;
+    SetUpOnce &operator=(const SetUpOnce &) = delete;
+
+    // In a child: the disk as the set-up of s left it; "" when it is, or
+    // what is wrong.
+    static std::string restore(const Scenario &s)
+    {
+        if (!current_ || current_->scenario_ != &s)
+            return std::string("no SetUpOnce for ") + s.name + " in this test";
+        for (const auto &e : std::filesystem::directory_iterator(current_->root_))
+            std::filesystem::remove_all(e.path());
+        std::filesystem::copy(current_->copy_, current_->root_,
+                              std::filesystem::copy_options::recursive);
+        if (listing(current_->root_) != current_->listing_)
+            return "the disk put back differs from the set-up's";
+        return "";
+    }
+
+  private:
+    static SetUpOnce *current_;
+    const Scenario *scenario_;
+    std::filesystem::path root_, copy_;
+    std::string listing_;
+};
+SetUpOnce *SetUpOnce::current_ = nullptr;
+
 // What the run part of a sequence did: allocations asked for (those an
 // armed fault refused included), disk operations, and calls of each kind.
 struct Done {
@@ -284,7 +370,9 @@ std::string done_since(const Done &before)
 Counts dry_run(const Scenario &s)
 {
     std::string out = in_child([&] {
-        fresh_receiver(s);
+        std::string restored = SetUpOnce::restore(s);
+        if (!restored.empty())
+            return restored;
         bool existed = false;
         std::string before = file_now(&existed);
         Done start = host_counters();
@@ -327,7 +415,9 @@ std::string faulty_run(const Scenario &s, Fault fault, const std::function<void(
 {
     tally->runs++;
     std::string result = in_child([&]() -> std::string {
-        fresh_receiver(s);
+        std::string restored = SetUpOnce::restore(s);
+        if (!restored.empty())
+            return restored;
         bool existed = false;
         std::string before = file_now(&existed);
         Done start = host_counters();
@@ -376,6 +466,7 @@ class Sweep : public HostTest, public ::testing::WithParamInterface<const Scenar
 TEST_P(Sweep, EveryAllocationAndDiskOperationMayFail)
 {
     const Scenario &s = *GetParam();
+    SetUpOnce set_up(s);
     Counts clean = dry_run(s);
     Tally tally;
     for (uint32_t n = 1; n <= clean.allocs; n++)
@@ -524,7 +615,9 @@ Fault fault_of(const OneFault &f)
 std::string traced_run(const std::function<void()> &arm)
 {
     return in_child([&] {
-        fresh_receiver(kMenu);
+        std::string restored = SetUpOnce::restore(kMenu);
+        if (!restored.empty())
+            return restored;
         sim::calls_clear();
         Done start = host_counters();
         uint32_t refused = sim::mem_stats().failed;
@@ -554,9 +647,10 @@ class PairPruning : public HostTest
 // with it, exactly as the first fault alone.
 TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
 {
+    warm_glyphs();
+    SetUpOnce set_up(kMenu);
     Counts clean = dry_run(kMenu);
     ASSERT_TRUE(clean.saves);
-    warm_glyphs();
     std::vector<OneFault> faults = every_fault(clean);
     uint32_t checked = 0;
     for (size_t i = 0; i < faults.size(); i++) {
@@ -588,9 +682,10 @@ TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
 
 TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
 {
+    warm_glyphs();
+    SetUpOnce set_up(kMenu);
     Counts clean = dry_run(kMenu);
     ASSERT_TRUE(clean.saves);
-    warm_glyphs();
     std::vector<OneFault> faults = every_fault(clean);
     Tally tally;
     uint32_t alike = 0; // pairs that run as their first fault alone
