@@ -473,4 +473,52 @@ TEST_F(Menu, SavesIntoAFileMadeAfterTheStart)
     EXPECT_EQ(content, "remark\r\ntimeout=31\r\n");
 }
 
+// The settings table as the module holds it: each entry's key and label,
+// and each enumeration slot's label and colour; a slot that no value
+// reaches holds a null label and the colour 0.
+TEST(SettingsTable, HoldsEveryKeyLabelAndSlot)
+{
+    const char *const keys[14][2] = {{"remote_type", "Remote/model type"},
+                                     {"skipmode", "Skipping mode"},
+                                     {"default_jump", "Left/Right keys jump"},
+                                     {"key_up", "Up key jump"},
+                                     {"key_down", "Down key jump"},
+                                     {"key_f1", "Red/F1 key jump"},
+                                     {"key_f2", "Green/F2 key jump"},
+                                     {"key_f3", "Yellow/F3 key jump"},
+                                     {"key_f4", "Blue/F4 key jump"},
+                                     {"timeout", "Window timeout"},
+                                     {"closetime", "Close window at last secs <="},
+                                     {"initlr", "Left/Right keys"},
+                                     {"initupdn", "Up/Down keys"},
+                                     {"initcolfn", "Colour/Func keys"}};
+    for (int i = 0; i < 14; i++) {
+        const char *name = config[i].name, *text = config[i].text;
+        ASSERT_NE(name, nullptr) << i;
+        ASSERT_NE(text, nullptr) << i;
+        EXPECT_STREQ(name, keys[i][0]) << i;
+        EXPECT_STREQ(text, keys[i][1]) << i;
+    }
+    const std::pair<const char *, uint32_t> slots[12] = {{"Binary", 0xff00ff00},
+                                                         {"Fixed", 0xffffffff},
+                                                         {nullptr, 0},
+                                                         {nullptr, 0},
+                                                         {"Ignore", 0xffff0000},
+                                                         {"On Window", 0xffffff00},
+                                                         {"On Always", 0xff00ff00},
+                                                         {"Fixed", 0xffffffff},
+                                                         {"71XX", 0xffffffff},
+                                                         {"24XX", 0xffffffff},
+                                                         {nullptr, 0},
+                                                         {nullptr, 0}};
+    for (int slot = 0; slot < 12; slot++) {
+        const char *label = config_enumtexts[slot];
+        if (slots[slot].first)
+            EXPECT_STREQ(label, slots[slot].first) << slot;
+        else
+            EXPECT_EQ(label, nullptr) << slot;
+        EXPECT_EQ(config_enumcolors[slot], slots[slot].second) << slot;
+    }
+}
+
 } // namespace
