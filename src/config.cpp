@@ -36,24 +36,24 @@ static constexpr uint32_t text_size(const char *text)
     return text ? n + 1 : 0;
 }
 
-// The k-th text of the list, as its offset in config_strings.
-static constexpr CONFIG_TEXT text_at(uint32_t k)
+// Where the k-th text of the list starts in config_strings (for k the
+// list's length: the blob's size without its closing NUL).
+static constexpr uint32_t start_of(uint32_t k)
 {
     uint32_t at = 1;
     for (uint32_t i = 0; i < k; i++)
         at += text_size(config_texts[i]);
-    return config_texts[k] ? CONFIG_TEXT(static_cast<uint16_t>(at)) : CONFIG_TEXT();
-}
-
-static constexpr uint32_t strings_size()
-{
-    uint32_t at = 1;
-    for (uint32_t i = 0; i < kTexts; i++)
-        at += text_size(config_texts[i]);
     return at;
 }
+
+// The k-th text of the list, as its offset in config_strings.
+static constexpr CONFIG_TEXT text_at(uint32_t k)
+{
+    return config_texts[k] ? CONFIG_TEXT(static_cast<uint16_t>(start_of(k))) : CONFIG_TEXT();
+}
+
 // (The literal closes with one NUL more.)
-static_assert(sizeof config_strings == strings_size() + 1, "one blob of every text");
+static_assert(sizeof config_strings == start_of(kTexts) + 1, "one blob of every text");
 static_assert(sizeof config_strings <= 0xFFFF, "every offset fits a CONFIG_TEXT");
 
 // Expanded from the one list of the settings (settings_table.h), which the
