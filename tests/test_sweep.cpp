@@ -31,6 +31,17 @@
 #include "storm_model.h"
 #include "tapini.h"
 
+// Every child of the sweep starts from the same parent and would store
+// each allocation's whole call stack anew, a copied page each time; two
+// frames name the allocation and its caller at a fraction of the cost. An
+// error is still found, with the whole stack where it happened;
+// ASAN_OPTIONS=malloc_context_size=30 gives the allocations' whole stacks.
+extern "C" const char *__asan_default_options();
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_context_size=2";
+}
+
 namespace
 {
 
@@ -169,7 +180,8 @@ struct Counts {
     uint32_t allocs = 0;
     uint32_t disk_ops = 0;
     std::map<int, uint32_t> by_kind;
-    std::string file; // the settings file afterwards
+    std::vector<std::string> op_calls; // the host operation of each disk operation, in order
+    std::string file;                  // the settings file afterwards
     bool file_exists = false;
     bool saves = false; // the file changed
 };
@@ -254,6 +266,8 @@ void fresh_receiver(const Scenario &s)
 {
     sim::remove_tree("/ProgramFiles");
     sim::reset();
+    sim::set_rendering(false);
+    sim::set_logging(false);
     s.setup();
 }
 
@@ -367,6 +381,17 @@ std::string done_since(const Done &before)
     return os.str();
 }
 
+// Whether a host call (as the log writes it) is one of the disk
+// operations that the host counts: a call of one of the kinds.
+bool is_disk_op(const std::string &call)
+{
+    std::string name = call.substr(0, call.find('('));
+    for (const DiskKind &k : kDiskKinds)
+        if (name == k.call)
+            return true;
+    return false;
+}
+
 Counts dry_run(const Scenario &s)
 {
     std::string out = in_child([&] {
@@ -375,14 +400,22 @@ Counts dry_run(const Scenario &s)
             return restored;
         bool existed = false;
         std::string before = file_now(&existed);
+        sim::set_logging(true);
+        sim::calls_clear();
         Done start = host_counters();
         s.run();
         std::ostringstream os;
         os << done_since(start);
+        std::string ops;
+        for (const std::string &call : sim::calls())
+            if (is_disk_op(call))
+                ops += call.substr(0, call.find('(')) + ' ';
         bool exists = false;
         std::string file = file_now(&exists);
         bool saved = exists != existed || file != before;
-        os << ' ' << exists << ' ' << saved << ' ' << check_rest().empty() << '\n' << file;
+        os << ' ' << exists << ' ' << saved << ' ' << check_rest().empty() << '\n'
+           << ops << '\n'
+           << file;
         return os.str();
     });
     Counts c;
@@ -392,9 +425,18 @@ Counts dry_run(const Scenario &s)
     for (size_t i = 0; i < sizeof kDiskKinds / sizeof kDiskKinds[0]; i++)
         is >> c.by_kind[static_cast<int>(i)];
     is >> c.file_exists >> c.saves >> rest_ok;
+    std::string line;
+    std::getline(is, line); // the end of the counts' line
+    std::getline(is, line);
+    std::istringstream calls(line);
+    for (std::string call; calls >> call;)
+        c.op_calls.push_back(call);
     size_t nl = out.find('\n');
+    nl = nl == std::string::npos ? nl : out.find('\n', nl + 1);
     c.file = nl == std::string::npos ? "" : out.substr(nl + 1);
     EXPECT_TRUE(is && rest_ok) << s.name << ": the fault-free run itself fails: " << out;
+    EXPECT_EQ(c.op_calls.size(), c.disk_ops)
+        << s.name << ": the log's disk operations are not the ones the host counts";
     return c;
 }
 
@@ -604,6 +646,22 @@ bool can_act(const OneFault &f, const Done &done)
     }
 }
 
+// Whether the stop b comes before the disk fault a could act: fewer than
+// a.n operations of a's kind are among the first b.n of the fault-free
+// run. The pair's run is then the fault-free run up to the stop, a
+// unfired, and after it every operation fails, a's as well, and the host
+// fails a stopped disk's operation exactly as an armed one: the pair runs
+// as the stop alone, which the single sweep checks.
+bool stop_comes_first(const OneFault &a, const OneFault &b, const Counts &clean)
+{
+    if (a.type != OneFault::Disk || b.type != OneFault::Halt)
+        return false;
+    uint32_t before = 0; // operations of a's kind before the stop
+    for (uint32_t i = 0; i < b.n && i < clean.op_calls.size(); i++)
+        before += clean.op_calls[i] == kDiskKinds[a.kind].call;
+    return before < a.n;
+}
+
 Fault fault_of(const OneFault &f)
 {
     return moves_directory(f) ? kDirectory : f.type == OneFault::Alloc ? kMemory : kDisk;
@@ -618,6 +676,7 @@ std::string traced_run(const std::function<void()> &arm)
         std::string restored = SetUpOnce::restore(kMenu);
         if (!restored.empty())
             return restored;
+        sim::set_logging(true);
         sim::calls_clear();
         Done start = host_counters();
         uint32_t refused = sim::mem_stats().failed;
@@ -676,8 +735,33 @@ TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
                 << ", yet the second one acts";
         }
     }
-    printf("pair pruning: %u pruned pairs run\n", checked);
+    // The stops (stop_comes_first): for each stop, the fault of each kind
+    // of the first operation it fails, the first that the pruning turns
+    // away, runs armed with the stop exactly as the stop alone.
+    uint32_t stops_checked = 0;
+    for (const OneFault &b : faults) {
+        if (b.type != OneFault::Halt || b.n >= clean.op_calls.size())
+            continue;
+        std::string alone = traced_run([&b] { arm(b, false); });
+        for (size_t k = 0; k < sizeof kDiskKinds / sizeof kDiskKinds[0]; k++) {
+            if (clean.op_calls[b.n] != kDiskKinds[k].call)
+                continue;
+            auto first = std::find_if(faults.begin(), faults.end(), [&](const OneFault &a) {
+                return a.type == OneFault::Disk && a.kind == k && stop_comes_first(a, b, clean);
+            });
+            if (first == faults.end())
+                continue;
+            stops_checked++;
+            const OneFault &a = *first;
+            EXPECT_EQ(traced_run([&a, &b] { arm_pair(a, b); }), alone)
+                << "the pair sweep skips " << name_of(a) << " with " << name_of(b)
+                << ", yet the pair does not run as the stop alone";
+        }
+    }
+    printf("pair pruning: %u pruned pairs run, %u of them with a stop\n", checked + stops_checked,
+           stops_checked);
     EXPECT_GT(checked, 0u);
+    EXPECT_GT(stops_checked, 0u);
 }
 
 TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
@@ -688,7 +772,8 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
     ASSERT_TRUE(clean.saves);
     std::vector<OneFault> faults = every_fault(clean);
     Tally tally;
-    uint32_t alike = 0; // pairs that run as their first fault alone
+    uint32_t alike = 0;   // pairs that run as their first fault alone
+    uint32_t stopped = 0; // pairs that run as their stop alone
     for (size_t i = 0; i < faults.size(); i++) {
         const OneFault &a = faults[i];
         if (a.type != GetParam().type || (a.type == OneFault::Disk && a.kind != GetParam().kind))
@@ -706,6 +791,10 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
                 alike++;
                 continue;
             }
+            if (stop_comes_first(a, b, clean)) {
+                stopped++;
+                continue;
+            }
             Fault fault = moves_directory(a) || moves_directory(b) ? kDirectory : kDisk;
             EXPECT_EQ(faulty_run(
                           kMenu, fault, [&a, &b] { arm_pair(a, b); }, clean, &tally),
@@ -713,7 +802,9 @@ TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
                 << name_of(a) << " and " << name_of(b) << " fail";
         }
     }
-    printf("pair sweep: %u runs; %u pairs ran as their first fault alone\n", tally.runs, alike);
+    printf("pair sweep: %u runs; %u pairs ran as their first fault alone, %u as their stop "
+           "alone\n",
+           tally.runs, alike, stopped);
     // Every group but the stops (the last ones in the order) has faults of
     // its own; a host without an added operation makes no call that it
     // would fail.

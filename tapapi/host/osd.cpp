@@ -159,7 +159,8 @@ void sim_TAP_Osd_Sync(void)
             r.texts.erase(r.texts.begin(), r.texts.begin() + long(r.synced_texts));
         r.synced_texts = r.texts.size();
     }
-    screen_take();
+    if (rendering()) // with rendering off no pixel changed: the screen keeps its last take
+        screen_take();
 }
 
 int32_t sim_TAP_Osd_GetPlaneBaseInfo(TYPE_OsdBaseInfo *info, uint8_t plane)

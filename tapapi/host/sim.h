@@ -270,8 +270,9 @@ void set_logging(bool on);
 // that a region redrawn for ever keeps one text a field. Order is kept.
 void texts_compact();
 // Rendering off: drawing calls are logged and their texts kept, but no
-// pixel changes (for long runs that never look at the screen). On after
-// reset.
+// pixel changes and a sync takes no copy of the regions, so the screen
+// keeps what it showed at the last sync with rendering on (for long runs
+// that never look at the screen). On after reset.
 void set_rendering(bool on);
 // The font file for OSD texts (DejaVu Sans Condensed at 13 pixels by
 // default, set back by reset). When it cannot be loaded the host says so
