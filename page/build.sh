@@ -44,7 +44,14 @@ else
     echo "page: $(cat build/page/mpeg2.txt); the page is built without its MPEG-2 decoder" >&2
 fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")
+# Through the preset's compiler cache where it uses one (KESMOR_CCACHE).
+launcher=
+if grep -q '^KESMOR_CCACHE:BOOL=ON$' "build/$preset/CMakeCache.txt"; then
+    launcher=$(sed -n 's/^KESMOR_CCACHE_PROGRAM:FILEPATH=\(.*ccache\)$/\1/p' \
+        "build/$preset/CMakeCache.txt")
+fi
 emcmake cmake -S page/wasm -B build/page/wasm -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
     -DGLYPH_TABLE="$repo/build/page/glyph_table.cpp" -DKESMOR_VERSION="$version" \
     -DMPEG2_SOURCE="$mpeg2_source" \
     >build/page/configure.log 2>&1 ||
