@@ -311,6 +311,13 @@ class SetUpOnce
         std::filesystem::remove_all(copy_);
         std::filesystem::copy(root_, copy_, std::filesystem::copy_options::recursive);
         listing_ = listing(root_);
+        current_ = this;
+        // Once here as well: the put back itself is checked, and under
+        // user-mode emulation each child then runs its code as translated
+        // here instead of translating it anew.
+        std::string restored = restore(s);
+        if (!restored.empty())
+            ADD_FAILURE() << s.name << ": " << restored;
         // A file the set-up left open would be shared by every child.
         for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code ec;
@@ -318,7 +325,6 @@ class SetUpOnce
             if (!ec && target.rfind(root_.string(), 0) == 0)
                 ADD_FAILURE() << s.name << "'s set-up leaves " << target << " open";
         }
-        current_ = this;
     }
     ~SetUpOnce()
     {
