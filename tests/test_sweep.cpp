@@ -5,11 +5,13 @@
 // one failing; the menu's close also runs with the disk losing power after
 // each of its disk operations. Each run happens in a child process forked
 // from the state that the sequence's set-up left (SetUpOnce), so a crash
-// is seen as such.
+// is seen as such; no run looks at the screen, so the host draws no pixels.
 // After every run: no crash, nothing held, and the settings file holds
 // either the old settings or the whole new ones. The menu's close also runs
 // with every pair of those faults at once (allocations, disk operations of
-// each kind, the disk stopping), each pair in a child process of its own.
+// each kind, the disk stopping), each pair in a child process of its own,
+// except the pairs that provably run exactly as one of their faults alone
+// (can_act, stop_comes_first; the PairPruning tests check both).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -741,10 +743,23 @@ TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
                 << ", yet the second one acts";
         }
     }
-    // The stops (stop_comes_first): for each stop, the fault of each kind
-    // of the first operation it fails, the first that the pruning turns
-    // away, runs armed with the stop exactly as the stop alone.
-    uint32_t stops_checked = 0;
+    printf("pair pruning: %u pruned pairs run\n", checked);
+    EXPECT_GT(checked, 0u);
+}
+
+// The other pruning (stop_comes_first) skips only pairs that run as their
+// stop alone: for each stop, the fault of each kind of the first operation
+// that the stop fails, the first partner that the pruning turns away
+// (where an off-by-one would show), runs armed with the stop exactly as
+// the stop alone.
+TEST_F(PairPruning, APairWhoseStopComesFirstRunsAsTheStopAlone)
+{
+    warm_glyphs();
+    SetUpOnce set_up(kMenu);
+    Counts clean = dry_run(kMenu);
+    ASSERT_TRUE(clean.saves);
+    std::vector<OneFault> faults = every_fault(clean);
+    uint32_t checked = 0;
     for (const OneFault &b : faults) {
         if (b.type != OneFault::Halt || b.n >= clean.op_calls.size())
             continue;
@@ -757,17 +772,15 @@ TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
             });
             if (first == faults.end())
                 continue;
-            stops_checked++;
+            checked++;
             const OneFault &a = *first;
             EXPECT_EQ(traced_run([&a, &b] { arm_pair(a, b); }), alone)
                 << "the pair sweep skips " << name_of(a) << " with " << name_of(b)
                 << ", yet the pair does not run as the stop alone";
         }
     }
-    printf("pair pruning: %u pruned pairs run, %u of them with a stop\n", checked + stops_checked,
-           stops_checked);
+    printf("pair pruning: %u pairs with a stop that comes first run\n", checked);
     EXPECT_GT(checked, 0u);
-    EXPECT_GT(stops_checked, 0u);
 }
 
 TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
