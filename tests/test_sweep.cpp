@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -632,7 +633,31 @@ void PrintTo(const PairGroup &g, std::ostream *os)
     *os << g.type << "/" << g.kind;
 }
 
-class PairSweep : public HostTest, public ::testing::WithParamInterface<PairGroup>
+// The menu's close as every pair test starts from it: the set-up made
+// once, the fault-free run and every single fault of that run.
+class MenuPairs : public HostTest
+{
+  protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        warm_glyphs();
+        set_up_ = std::make_unique<SetUpOnce>(kMenu);
+        clean_ = dry_run(kMenu);
+        ASSERT_TRUE(clean_.saves);
+        faults_ = every_fault(clean_);
+    }
+    void TearDown() override
+    {
+        set_up_.reset();
+        HostTest::TearDown();
+    }
+    std::unique_ptr<SetUpOnce> set_up_;
+    Counts clean_;
+    std::vector<OneFault> faults_;
+};
+
+class PairSweep : public MenuPairs, public ::testing::WithParamInterface<PairGroup>
 {
 };
 
@@ -704,7 +729,7 @@ std::string traced_run(const std::function<void()> &arm)
     });
 }
 
-class PairPruning : public HostTest
+class PairPruning : public MenuPairs
 {
 };
 
@@ -714,11 +739,7 @@ class PairPruning : public HostTest
 // with it, exactly as the first fault alone.
 TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
 {
-    warm_glyphs();
-    SetUpOnce set_up(kMenu);
-    Counts clean = dry_run(kMenu);
-    ASSERT_TRUE(clean.saves);
-    std::vector<OneFault> faults = every_fault(clean);
+    const std::vector<OneFault> &faults = faults_;
     uint32_t checked = 0;
     for (size_t i = 0; i < faults.size(); i++) {
         const OneFault &a = faults[i];
@@ -754,11 +775,8 @@ TEST_F(PairPruning, APrunedPartnerLeavesTheRunAsTheFirstFaultAlone)
 // the stop alone.
 TEST_F(PairPruning, APairWhoseStopComesFirstRunsAsTheStopAlone)
 {
-    warm_glyphs();
-    SetUpOnce set_up(kMenu);
-    Counts clean = dry_run(kMenu);
-    ASSERT_TRUE(clean.saves);
-    std::vector<OneFault> faults = every_fault(clean);
+    const Counts &clean = clean_;
+    const std::vector<OneFault> &faults = faults_;
     uint32_t checked = 0;
     for (const OneFault &b : faults) {
         if (b.type != OneFault::Halt || b.n >= clean.op_calls.size())
@@ -785,11 +803,8 @@ TEST_F(PairPruning, APairWhoseStopComesFirstRunsAsTheStopAlone)
 
 TEST_P(PairSweep, EveryPairOfFaultsInTheMenusClose)
 {
-    warm_glyphs();
-    SetUpOnce set_up(kMenu);
-    Counts clean = dry_run(kMenu);
-    ASSERT_TRUE(clean.saves);
-    std::vector<OneFault> faults = every_fault(clean);
+    const Counts &clean = clean_;
+    const std::vector<OneFault> &faults = faults_;
     Tally tally;
     uint32_t alike = 0;   // pairs that run as their first fault alone
     uint32_t stopped = 0; // pairs that run as their stop alone
