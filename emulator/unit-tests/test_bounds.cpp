@@ -349,14 +349,22 @@ TEST_F(Bounds, OneConnectionTooManyIsRefusedWithWhy)
     EXPECT_NE(got.find("6 connections are open already"), std::string::npos) << got;
     EXPECT_EQ(web->refused(), 1u);
     // A flood beyond the cap: every one is closed, answered or not, so that
-    // refused connections never pile up.
+    // refused connections never pile up. The server resets a connection it
+    // cannot queue as soon as it takes it, and a busy machine may let that
+    // reset arrive before the client's connect returns: that connect fails
+    // with ECONNRESET, and the connection counts as closed by the server.
     std::vector<int> flood;
+    int closed = 0;
     for (int i = 0; i < 200; i++) {
-        flood.push_back(connect_to(web->port()));
-        ASSERT_GE(flood.back(), 0) << "connection " << i << ": " << std::strerror(errno);
+        int fd = connect_to(web->port());
+        if (fd < 0 && errno == ECONNRESET) {
+            closed++;
+            continue;
+        }
+        ASSERT_GE(fd, 0) << "connection " << i << ": " << std::strerror(errno);
+        flood.push_back(fd);
     }
     Clock::time_point flooded = Clock::now();
-    int closed = 0;
     for (int fd : flood) {
         closed += closed_by_server(fd);
         close(fd);
