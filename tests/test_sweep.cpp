@@ -390,15 +390,16 @@ std::string done_since(const Done &before)
     return os.str();
 }
 
-// Whether a host call (as the log writes it) is one of the disk
-// operations that the host counts: a call of one of the kinds.
-bool is_disk_op(const std::string &call)
+// The operation of a host call as the log writes it, when it is one of
+// the disk operations that the host counts (a call of one of the kinds);
+// "" for any other call.
+std::string disk_op_of(const std::string &call)
 {
     std::string name = call.substr(0, call.find('('));
     for (const DiskKind &k : kDiskKinds)
         if (name == k.call)
-            return true;
-    return false;
+            return name;
+    return "";
 }
 
 Counts dry_run(const Scenario &s)
@@ -416,9 +417,11 @@ Counts dry_run(const Scenario &s)
         std::ostringstream os;
         os << done_since(start);
         std::string ops;
-        for (const std::string &call : sim::calls())
-            if (is_disk_op(call))
-                ops += call.substr(0, call.find('(')) + ' ';
+        for (const std::string &call : sim::calls()) {
+            std::string op = disk_op_of(call);
+            if (!op.empty())
+                ops += op + ' ';
+        }
         bool exists = false;
         std::string file = file_now(&exists);
         bool saved = exists != existed || file != before;
